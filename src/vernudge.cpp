@@ -1,0 +1,147 @@
+// vernudge: makes eight prebuilt libraries ask glibc for version GLIBC_2.3
+// where they asked for GLIBC_2.4, by rewriting the version name and its ELF
+// hash word in a copy of each file.
+#include "scan.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The libraries one run rewrites, in the order the report follows.
+const char readfile1[] = "libnssutil3.so";
+const char writefile1[] = "patched.libnssutil3.so";
+const char readfile2[] = "libxul.so";
+const char writefile2[] = "patched.libxul.so";
+const char readfile3[] = "libfreebl3.so";
+const char writefile3[] = "patched.libfreebl3.so";
+const char readfile4[] = "libsoftokn3.so";
+const char writefile4[] = "patched.libsoftokn3.so";
+const char readfile5[] = "libnssdbm3.so";
+const char writefile5[] = "patched.libnssdbm3.so";
+const char readfile6[] = "libnss3.so";
+const char writefile6[] = "patched.libnss3.so";
+const char readfile7[] = "libmozsqlite3.so";
+const char writefile7[] = "patched.libmozsqlite3.so";
+const char readfile8[] = "libnspr4.so";
+const char writefile8[] = "patched.libnspr4.so";
+
+// The version name as the dynamic string table holds it, and its stand-in.
+const char glibc2_4[] = "GLIBC_2.4";
+const char glibc2_3[] = "GLIBC_2.3";
+static_assert(sizeof glibc2_4 == sizeof glibc2_3, "a replacement must not change the file's length");
+
+// System V ELF hashes of the two names, as stored in version-needed records.
+const uint32_t magic2_4 = 0x0d696914;
+const uint32_t magic2_3 = 0x0d696913;
+
+// Transparent huge pages make the image's page faults 512 times fewer.
+const uintptr_t huge_page = 2u << 20;
+
+[[noreturn]] void fail(const char *message)
+{
+	perror(message);
+	exit(1);
+}
+
+void ask_for_huge_pages(unsigned char *image, int32_t size)
+{
+	const uintptr_t start = (reinterpret_cast<uintptr_t>(image) + huge_page - 1) & ~(huge_page - 1);
+	const uintptr_t end = (reinterpret_cast<uintptr_t>(image) + size) & ~(huge_page - 1);
+	if (end > start)
+		madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+}
+
+int sub(char const *readfile, char const *writefile)
+{
+	const uint32_t id_length = strlen(glibc2_4) + 1;
+
+	printf("vernudge 0.1\nreading %s\n", readfile);
+	int fd = open(readfile, O_RDONLY);
+	// The kernel refuses files of 2 GiB or more at open, but only to a
+	// 32-bit caller: say the same wherever the program runs.
+	struct stat64 status;
+	if (fd >= 0 && fstat64(fd, &status) == 0 && status.st_size > INT32_MAX) {
+		close(fd);
+		fd = -1;
+		errno = EOVERFLOW;
+	}
+	if (fd < 0)
+		fail("error opening file for reading");
+	const off_t size = lseek(fd, 0, SEEK_END);
+	if (size < 0)
+		fail("error seeking end of file");
+	lseek(fd, 0, SEEK_SET);
+	printf("%s size: %d\n", readfile, static_cast<int>(size));
+
+	auto *image = static_cast<unsigned char *>(malloc(size));
+	if (image == nullptr)
+		fail("error allocating memory");
+	ask_for_huge_pages(image, size);
+	for (off_t done = 0; done < size;) {
+		const ssize_t got = read(fd, image + done, size - done);
+		if (got < 0)
+			fail("error reading chunk");
+		if (got == 0) {
+			fprintf(stderr, "error reading chunk: unexpected end of file\n");
+			exit(1);
+		}
+		done += got;
+	}
+	close(fd);
+
+	const uint32_t length = size;
+	printf("replacing magic code 0x%08x with 0x%08x\n", magic2_4, magic2_3);
+	for (uint32_t at = next_word(image, length, 0, magic2_4); at < length;
+	     at = next_word(image, length, at + 4, magic2_4)) {
+		memcpy(image + at, &magic2_3, sizeof magic2_3);
+		printf("replaced at 0x%08x\n", at);
+	}
+	printf("replacing id string \"%s\" with \"%s\"\n", glibc2_4, glibc2_3);
+	for (uint32_t at = next_bytes(image, length, 0, glibc2_4, id_length); at < length;
+	     at = next_bytes(image, length, at + 1, glibc2_4, id_length)) {
+		memcpy(image + at, glibc2_3, id_length);
+		printf("replaced at 0x%08x\n", at);
+	}
+
+	printf("writing %s\n", writefile);
+	fd = open(writefile, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+	if (fd < 0)
+		fail("error opening file for writing");
+	for (off_t done = 0; done < size;) {
+		const ssize_t put = write(fd, image + done, size - done);
+		if (put < 0)
+			fail("error writing chunk");
+		if (put == 0) {
+			fprintf(stderr, "error writing chunk: no bytes written\n");
+			exit(1);
+		}
+		done += put;
+	}
+	close(fd);
+	free(image);
+	return 0;
+}
+
+} // namespace
+
+int main()
+{
+	sub(readfile1, writefile1);
+	sub(readfile2, writefile2);
+	sub(readfile3, writefile3);
+	sub(readfile4, writefile4);
+	sub(readfile5, writefile5);
+	sub(readfile6, writefile6);
+	sub(readfile7, writefile7);
+	sub(readfile8, writefile8);
+	return 0;
+}

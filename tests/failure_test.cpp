@@ -1,0 +1,201 @@
+// Every failure the tool can meet, set up for real in a scratch folder: one
+// clear line on standard error, exit status 1 and no signal, inputs intact,
+// earlier outputs complete, later ones untouched.
+#include "harness.h"
+#include "reference.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace {
+
+// Library 3 is the one that fails; 1 and 2 come before it, 4 to 8 after.
+const size_t failing = 2;
+const std::string good_input = "GLIBC_2.4" + std::string(1, '\0') + "\x14\x69\x69\x0d";
+const std::string good_output = "GLIBC_2.3" + std::string(1, '\0') + "\x14\x69\x69\x0d";
+const std::string old_output = "an output from an earlier run";
+
+enum class StopsAfter { reading, size, writing, any };
+
+struct FailureCase {
+	const char *name;
+	std::function<bool(const Scratch &, RunOptions &)> set_up;  // false: the machine lacks what it needs
+	std::string message;  // the whole line on standard error; empty: any "error ..." line
+	StopsAfter stops_after;
+};
+
+std::ostream &operator<<(std::ostream &out, const FailureCase &c) { return out << c.name; }
+
+const fs::path input = library_names[failing];
+const fs::path output = "patched." + library_names[failing];
+
+bool sparse_input(const Scratch &scratch, uintmax_t size)
+{
+	fs::remove(scratch / input);
+	write_file(scratch / input, "");
+	fs::resize_file(scratch / input, size);
+	return true;
+}
+
+bool input_linked_to(const Scratch &scratch, const fs::path &target)
+{
+	if (!fs::exists(target))
+		return false;
+	fs::remove(scratch / input);
+	fs::create_symlink(target, scratch / input);
+	return true;
+}
+
+const char sysfs_file[] = "/sys/kernel/mm/transparent_hugepage/enabled";
+
+const FailureCase failure_cases[] = {
+	{"missing input", [](const Scratch &s, RunOptions &) { return fs::remove(s / input); },
+	 "error opening file for reading: No such file or directory", StopsAfter::reading},
+	{"input of 2 GiB", [](const Scratch &s, RunOptions &) { return sparse_input(s, 2ull << 30); },
+	 "error opening file for reading: Value too large for defined data type", StopsAfter::reading},
+	{"input that cannot seek",
+	 [](const Scratch &s, RunOptions &options) {
+		 options.stdin_is_pipe = true;
+		 fs::remove(s / input);
+		 fs::create_symlink("/proc/self/fd/0", s / input);
+		 return true;
+	 },
+	 "error seeking end of file: Illegal seek", StopsAfter::reading},
+	{"input that is a directory",
+	 [](const Scratch &s, RunOptions &) {
+		 fs::remove(s / input);
+		 return fs::create_directory(s / input);
+	 },
+	 "", StopsAfter::any},
+	{"input shorter than its size", [](const Scratch &s, RunOptions &) { return input_linked_to(s, sysfs_file); },
+	 "error reading chunk: unexpected end of file", StopsAfter::size},
+	{"no memory for the image",
+	 [](const Scratch &s, RunOptions &options) {
+		 options.limit_memory = true;
+		 return sparse_input(s, 1ull << 30);
+	 },
+	 "error allocating memory: Cannot allocate memory", StopsAfter::size},
+	{"disk full",
+	 [](const Scratch &s, RunOptions &) {
+		 fs::create_symlink("/dev/full", s / output);
+		 return true;
+	 },
+	 "error writing chunk: No space left on device", StopsAfter::writing},
+	{"output that is a directory", [](const Scratch &s, RunOptions &) { return fs::create_directory(s / output); },
+	 "error opening file for writing: Is a directory", StopsAfter::writing},
+	{"output that cannot be created",
+	 [](const Scratch &s, RunOptions &) {
+		 fs::create_symlink("no-such-folder/file", s / output);
+		 return true;
+	 },
+	 "error opening file for writing: No such file or directory", StopsAfter::writing},
+};
+
+class Failures : public ::testing::TestWithParam<std::tuple<const char *, FailureCase>> {};
+
+struct Folder {
+	std::map<std::string, std::string> files;
+	std::map<std::string, fs::file_time_type> times;
+};
+
+TEST_P(Failures, StopTheRunCleanly)
+{
+	const auto &[program, c] = GetParam();
+	Scratch scratch;
+	for (const std::string &name : library_names)
+		write_file(scratch / name, good_input);
+	write_file(scratch / ("patched." + library_names[failing + 1]), old_output);
+	const auto old_time = fs::last_write_time(scratch / ("patched." + library_names[failing + 1]));
+	RunOptions options;
+	if (!c.set_up(scratch, options))
+		GTEST_SKIP() << "this machine has nothing to set up \"" << c.name << "\" with";
+	// Sparse inputs of gigabytes are compared by size and time, not read.
+	const bool failing_input_is_file = fs::is_regular_file(fs::symlink_status(scratch / input));
+	const bool failing_input_is_small = failing_input_is_file && fs::file_size(scratch / input) < (1 << 20);
+	const std::string failing_input = failing_input_is_small ? read_file(scratch / input) : "";
+	const auto failing_input_size = failing_input_is_file ? fs::file_size(scratch / input) : 0;
+	const auto failing_input_time = failing_input_is_file ? fs::last_write_time(scratch / input) : old_time;
+
+	const RunResult result = run_program(program, scratch, options);
+
+	EXPECT_TRUE(!result.timed_out && WIFEXITED(result.wait_status) && WEXITSTATUS(result.wait_status) == 1)
+		<< describe(result);
+	if (c.message.empty())
+		EXPECT_TRUE(result.err.rfind("error ", 0) == 0 && result.err.find('\n') == result.err.size() - 1)
+			<< result.err;
+	else
+		EXPECT_EQ(result.err, c.message + "\n");
+
+	std::string report;
+	for (size_t n = 0; n < failing; ++n)
+		report += report_for(library_names[n], good_input.size(), {}, {0});
+	const std::string opening = "vernudge 0.1\nreading " + input.string() + "\n";
+	switch (c.stops_after) {
+	case StopsAfter::reading: EXPECT_EQ(result.out, report + opening); break;
+	case StopsAfter::size: {
+		const auto size = fs::file_size(scratch / input);
+		EXPECT_EQ(result.out, report + opening + input.string() + " size: " + std::to_string(size) + "\n");
+		break;
+	}
+	case StopsAfter::writing:
+		EXPECT_EQ(result.out, report + report_for(input, good_input.size(), {}, {0}));
+		break;
+	case StopsAfter::any: EXPECT_EQ(result.out.rfind(report + opening, 0), 0u) << result.out; break;
+	}
+
+	for (size_t n = 0; n < library_names.size(); ++n) {
+		const std::string name = library_names[n];
+		if (n != failing)
+			EXPECT_EQ(read_file(scratch / name), good_input) << name;
+		if (n < failing)
+			EXPECT_EQ(read_file(scratch / ("patched." + name)), good_output) << name;
+		if (n > failing + 1)
+			EXPECT_FALSE(fs::exists(fs::symlink_status(scratch / ("patched." + name)))) << name;
+	}
+	EXPECT_EQ(read_file(scratch / ("patched." + library_names[failing + 1])), old_output);
+	EXPECT_EQ(fs::last_write_time(scratch / ("patched." + library_names[failing + 1])), old_time);
+	if (failing_input_is_small)
+		EXPECT_EQ(read_file(scratch / input), failing_input);
+	if (failing_input_is_file) {
+		EXPECT_EQ(fs::file_size(scratch / input), failing_input_size);
+		EXPECT_EQ(fs::last_write_time(scratch / input), failing_input_time);
+	}
+	if (c.stops_after != StopsAfter::writing)
+		EXPECT_FALSE(fs::exists(fs::symlink_status(scratch / output)));
+}
+
+// Standard output is buffered, and must still reach a shared file in full.
+TEST(MergedStreams, KeepEveryReportLineOnFailure)
+{
+	for (const char *program : {VERNUDGE_PROGRAM, VERNUDGE_B_PROGRAM}) {
+		Scratch scratch;
+		for (const std::string &name : library_names)
+			write_file(scratch / name, good_input);
+		fs::remove(scratch / "libnspr4.so");
+		const RunResult apart = run_program(program, scratch);
+		RunOptions options;
+		options.merge_streams = true;
+		const RunResult merged = run_program(program, scratch, options);
+		EXPECT_TRUE(WIFEXITED(merged.wait_status) && WEXITSTATUS(merged.wait_status) == 1) << describe(merged);
+		std::string without_error = merged.out;
+		const size_t at = without_error.find(apart.err);
+		ASSERT_NE(at, std::string::npos) << merged.out;
+		without_error.erase(at, apart.err.size());
+		EXPECT_EQ(without_error, apart.out) << program;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Failures,
+                         ::testing::Combine(::testing::Values(VERNUDGE_PROGRAM, VERNUDGE_B_PROGRAM),
+                                            ::testing::ValuesIn(failure_cases)),
+                         [](const auto &info) {
+	                         std::string name = std::string(fs::path(std::get<0>(info.param)).filename()) +
+	                                            "_" + std::get<1>(info.param).name;
+	                         for (char &c : name)
+		                         if (!isalnum(static_cast<unsigned char>(c)))
+			                         c = '_';
+	                         return name;
+                         });
+
+} // namespace

@@ -1,0 +1,62 @@
+// Runs the built programs as a user would: in a scratch folder of their own,
+// with captured standard output and error, natively where the machine starts
+// 32-bit programs and under qemu-i386 where it cannot.
+#ifndef VERNUDGE_HARNESS_H
+#define VERNUDGE_HARNESS_H
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// The library table, in the order the tool walks it. Inline, so that it is
+// ready before the test tables that use it.
+inline const std::vector<std::string> library_names = {
+	"libnssutil3.so", "libxul.so",  "libfreebl3.so",    "libsoftokn3.so",
+	"libnssdbm3.so",  "libnss3.so", "libmozsqlite3.so", "libnspr4.so",
+};
+
+struct RunOptions {
+	std::vector<std::string> args;
+	bool stdin_is_pipe = false;  // otherwise /dev/null
+	bool limit_memory = false;   // about 300 MB of address space
+	bool merge_streams = false;  // standard error into the standard output file
+	mode_t umask_bits = 022;
+};
+
+struct RunResult {
+	int wait_status = 0;
+	bool timed_out = false;
+	std::string out;
+	std::string err;
+};
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class Scratch {
+public:
+	Scratch();
+	~Scratch();
+	Scratch(const Scratch &) = delete;
+	Scratch &operator=(const Scratch &) = delete;
+	const fs::path &work() const { return work_; }
+	fs::path operator/(const std::string &name) const { return work_ / name; }
+
+private:
+	fs::path root_;
+	fs::path work_;
+};
+
+RunResult run_program(const std::string &program, const Scratch &scratch, const RunOptions &options = {});
+
+// Runs a host command to its end; returns its standard output, and its exit
+// status through `status`.
+std::string run_command(const std::vector<std::string> &argv, int *status);
+
+std::string read_file(const fs::path &path);
+void write_file(const fs::path &path, const std::string &bytes);
+// What a wait status says, for failure messages.
+std::string describe(const RunResult &result);
+
+#endif

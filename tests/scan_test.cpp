@@ -1,0 +1,160 @@
+// Holds the fast searches, driven the way the tool drives them, against the
+// byte-by-byte reference on many images built to catch their edges: every
+// size up to 80, patterns at every alignment, across the 64-byte steps of the
+// vector loops, at both ends, overlapping, and near misses of every kind.
+#include "reference.h"
+#include "scan.h"
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace {
+
+const std::string id(std::string("GLIBC_2.4") + '\0');
+const std::string magic("\x14\x69\x69\x0d", 4);
+const std::string magic_big_endian("\x0d\x69\x69\x14", 4);
+
+Rewrite fast_rewrite(const std::string &input)
+{
+	Rewrite r;
+	r.image = input;
+	auto *image = reinterpret_cast<unsigned char *>(&r.image[0]);
+	const auto size = static_cast<uint32_t>(r.image.size());
+	for (uint32_t at = next_word(image, size, 0, 0x0d696914); at < size;
+	     at = next_word(image, size, at + 4, 0x0d696914)) {
+		image[at] = 0x13;
+		r.magic_offsets.push_back(at);
+	}
+	for (uint32_t at = next_bytes(image, size, 0, "GLIBC_2.4", 10); at < size;
+	     at = next_bytes(image, size, at + 1, "GLIBC_2.4", 10)) {
+		memcpy(image + at, "GLIBC_2.3", 10);
+		r.id_offsets.push_back(at);
+	}
+	return r;
+}
+
+int passed = 0;
+int failed = 0;
+
+std::string offsets(const std::vector<uint32_t> &list)
+{
+	std::string s;
+	for (uint32_t at : list)
+		s += " " + std::to_string(at);
+	return s.empty() ? " none" : s;
+}
+
+void check(const char *what, const std::string &input)
+{
+	const Rewrite want = reference_rewrite(input);
+	const Rewrite got = fast_rewrite(input);
+	if (got.magic_offsets == want.magic_offsets && got.id_offsets == want.id_offsets &&
+	    got.image == want.image) {
+		++passed;
+		return;
+	}
+	if (++failed <= 20)
+		fprintf(stderr, "FAIL %s, size %zu: words%s (want%s), ids%s (want%s)%s\n", what, input.size(),
+		        offsets(got.magic_offsets).c_str(), offsets(want.magic_offsets).c_str(),
+		        offsets(got.id_offsets).c_str(), offsets(want.id_offsets).c_str(),
+		        got.image == want.image ? "" : ", images differ");
+}
+
+void put(std::string &image, size_t at, const std::string &bytes)
+{
+	for (size_t k = 0; k < bytes.size() && at + k < image.size(); ++k)
+		image[at + k] = bytes[k];
+}
+
+// Bytes of both patterns are common, so near misses happen by themselves.
+std::string random_image(std::mt19937 &rng, size_t size)
+{
+	static const char alphabet[] = "GLIBC_2.4310\x14\x69\x0d\x13 x";
+	std::string image(size, '\0');
+	for (char &c : image)
+		c = rng() % 4 == 0 ? static_cast<char>(rng()) : alphabet[rng() % (sizeof alphabet - 1)];
+	return image;
+}
+
+// Whole patterns, near misses and fragments, dropped anywhere, even where
+// they overlap each other or run past the end.
+void plant_some(std::mt19937 &rng, std::string &image, int count)
+{
+	if (image.empty())
+		return;
+	for (int n = 0; n < count; ++n) {
+		const size_t at = rng() % image.size();
+		std::string piece;
+		switch (rng() % 8) {
+		case 0: piece = id; break;
+		case 1: piece = magic; break;
+		case 2: put(image, at & ~size_t(3), magic); continue;
+		case 3: piece = "GLIBC_2.41"; break;
+		case 4: piece = magic_big_endian; break;
+		case 5: piece = id; piece[rng() % piece.size()] ^= 1 << (rng() % 8); break;
+		case 6: piece = id.substr(0, 1 + rng() % 9); break;
+		default: piece = "libGLIBC_2.4" + std::string(1, '\0'); break;
+		}
+		put(image, at, piece);
+	}
+}
+
+void run_all()
+{
+	std::mt19937 rng(20261215);
+
+	for (size_t size = 0; size <= 80; ++size)
+		for (int n = 0; n < 300; ++n) {
+			std::string image = random_image(rng, size);
+			plant_some(rng, image, 1 + n % 6);
+			check("small random", image);
+		}
+
+	// One pattern at each place, on a quiet and on a busy background, in
+	// images whose ends fall at every phase of the 64-byte steps.
+	for (size_t size : {10, 11, 63, 64, 65, 73, 74, 127, 128, 129, 200, 257}) {
+		for (size_t at = 0; at < size; ++at) {
+			for (const std::string *pattern : {&id, &magic}) {
+				std::string quiet(size, '\0');
+				std::string busy = random_image(rng, size);
+				put(quiet, at, *pattern);
+				put(busy, at, *pattern);
+				check("one pattern, quiet", quiet);
+				check("one pattern, busy", busy);
+			}
+			std::string miss(size, '\0');
+			put(miss, at, magic_big_endian);
+			put(miss, size - 1 - at, "GLIBC_2.41");
+			check("near misses", miss);
+		}
+		check("the end of the file is the NUL", std::string(size - std::min(size, id.size()), 'x') + id);
+	}
+
+	// Patterns packed solid: every aligned word, every ten bytes.
+	std::string words;
+	std::string names;
+	for (int n = 0; n < 300; ++n) {
+		words += magic;
+		names += id;
+		check("packed words", words);
+		check("packed names", names);
+		check("packed names, one byte in", "x" + names);
+	}
+
+	// Larger images, where the vector loops do the most work.
+	for (int n = 0; n < 60; ++n) {
+		std::string image = random_image(rng, 1000 + rng() % 200000);
+		plant_some(rng, image, 1 + static_cast<int>(rng() % 400));
+		check("large random", image);
+	}
+}
+
+} // namespace
+
+int main()
+{
+	run_all();
+	printf("%d passed, %d failed\n", passed, failed);
+	return failed == 0 ? 0 : 1;
+}

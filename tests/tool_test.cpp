@@ -1,0 +1,310 @@
+// The patch run as a user meets it, against both programs: the report, the
+// exit status and the bytes of every file in the folder.
+#include "harness.h"
+#include "reference.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <regex>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace {
+
+const std::string id(std::string("GLIBC_2.4") + '\0');
+const std::string magic("\x14\x69\x69\x0d", 4);
+
+#define EXPECT_EXIT_STATUS(result, code)                                                           \
+	EXPECT_TRUE(!(result).timed_out && WIFEXITED((result).wait_status) &&                          \
+	            WEXITSTATUS((result).wait_status) == (code))                                       \
+		<< describe(result)
+
+std::string bytes(std::initializer_list<std::string> pieces)
+{
+	std::string all;
+	for (const std::string &piece : pieces)
+		all += piece;
+	return all;
+}
+
+// Machine-code-like filler with patterns planted at known places.
+std::string busy_image(unsigned seed, size_t size)
+{
+	std::mt19937 rng(seed);
+	std::string image(size, '\0');
+	for (char &c : image)
+		c = static_cast<char>(rng() % 3 == 0 ? 0 : rng());
+	for (size_t at = 100; at + 16 < size; at += 4093 + rng() % 5000) {
+		image.replace(at & ~size_t(3), 4, magic);
+		image.replace(at + 7, id.size(), id);
+	}
+	return image;
+}
+
+// What the folder holds, name by name.
+std::map<std::string, std::string> folder(const Scratch &scratch)
+{
+	std::map<std::string, std::string> files;
+	for (const auto &entry : fs::directory_iterator(scratch.work()))
+		files[entry.path().filename()] = read_file(entry.path());
+	return files;
+}
+
+std::map<std::string, std::string> plant_libraries(const Scratch &scratch, const std::vector<std::string> &contents)
+{
+	std::map<std::string, std::string> inputs;
+	for (size_t n = 0; n < library_names.size(); ++n) {
+		write_file(scratch / library_names[n], contents[n]);
+		inputs[library_names[n]] = contents[n];
+	}
+	return inputs;
+}
+
+class PatchRun : public ::testing::TestWithParam<const char *> {
+protected:
+	std::string program() const { return GetParam(); }
+};
+
+TEST_P(PatchRun, RewritesAllEightLibrariesAsTheReferenceDoes)
+{
+	const std::vector<std::string> contents = {
+		"",
+		busy_image(1, 300000),
+		id,
+		bytes({"abcdefgh", magic, "xy"}),
+		bytes({magic, "GLIBC_2.4", std::string(1, '\0'), "GLIBC_2.41", std::string(1, '\0'), "libGLIBC_2.4",
+		       std::string(1, '\0'), "z", magic}),
+		"no patterns in here at all",
+		busy_image(2, 70001),
+		bytes({"GLIBC_2.4", std::string(1, '\0'), "GLIBC_2.4", std::string(1, '\0'), "!"}),
+	};
+	std::map<std::string, std::string> expected;
+	std::string report;
+	for (size_t n = 0; n < library_names.size(); ++n) {
+		const Rewrite r = reference_rewrite(contents[n]);
+		report += report_for(library_names[n], contents[n].size(), r.magic_offsets, r.id_offsets);
+		expected[library_names[n]] = contents[n];
+		expected["patched." + library_names[n]] = r.image;
+	}
+
+	Scratch scratch;
+	plant_libraries(scratch, contents);
+	for (const std::vector<std::string> &args : {std::vector<std::string>{},
+	                                             {"--help", "libxul.so", "-o", "elsewhere"},
+	                                             {}}) {
+		const RunResult result = run_program(program(), scratch, {args});
+		EXPECT_EXIT_STATUS(result, 0);
+		EXPECT_EQ(result.out, report);
+		EXPECT_EQ(result.err, "");
+		EXPECT_EQ(folder(scratch), expected);
+	}
+}
+
+// Each case is library 1's content; the other seven are empty.
+struct EdgeCase {
+	const char *name;
+	std::string content;
+	std::vector<uint32_t> magic_at;
+	std::vector<uint32_t> id_at;
+};
+
+std::ostream &operator<<(std::ostream &out, const EdgeCase &c) { return out << c.name; }
+
+const EdgeCase edge_cases[] = {
+	{"empty file", "", {}, {}},
+	{"code at offset 8", bytes({"12345678", magic}), {8}, {}},
+	{"code at offset 6", bytes({"123456", magic, "78"}), {}, {}},
+	{"code in the other byte order", bytes({"12345678", "\x0d\x69\x69\x14"}), {}, {}},
+	{"code cut short by the end", bytes({"12345678", magic.substr(0, 3)}), {}, {}},
+	{"code as the last word of an odd size", bytes({"1234", magic, "5"}), {4}, {}},
+	{"name at offset 0, one byte after", bytes({id, "x"}), {}, {0}},
+	{"file is exactly the name and its NUL", id, {}, {0}},
+	{"file is the name without its NUL", "GLIBC_2.4", {}, {}},
+	{"name whose NUL ends the file", bytes({"abc", id}), {}, {3}},
+	{"GLIBC_2.41", bytes({"GLIBC_2.41", std::string(1, '\0'), "tail"}), {}, {}},
+	{"name ending in the nine characters", bytes({"libGLIBC_2.4", std::string(1, '\0'), "x"}), {}, {3}},
+	{"name one byte off", bytes({"GLIBC-2.4", std::string(1, '\0'), "x"}), {}, {}},
+	{"several of each, words reported first",
+	 bytes({magic, id, "xx", magic, "..", id, id, "12", magic, "G"}), {0, 16, 44}, {4, 22, 32}},
+	{"one of each, far into a larger file",
+	 bytes({std::string(4100, 'a'), magic, std::string(61, 'b'), id, std::string(70, 'c')}), {4100}, {4165}},
+};
+
+class EdgeCases : public ::testing::TestWithParam<std::tuple<const char *, EdgeCase>> {};
+
+TEST_P(EdgeCases, ReplaceExactlyTheWholeAlignedPatterns)
+{
+	const auto &[program, c] = GetParam();
+	std::string patched = c.content;
+	for (uint32_t at : c.magic_at)
+		patched[at] = 0x13;
+	for (uint32_t at : c.id_at)
+		patched[at + 8] = '3';
+	std::string report = report_for(library_names[0], c.content.size(), c.magic_at, c.id_at);
+	for (size_t n = 1; n < library_names.size(); ++n)
+		report += report_for(library_names[n], 0, {}, {});
+
+	Scratch scratch;
+	std::vector<std::string> contents(8);
+	contents[0] = c.content;
+	plant_libraries(scratch, contents);
+	const RunResult result = run_program(program, scratch);
+	EXPECT_EXIT_STATUS(result, 0);
+	EXPECT_EQ(result.out, report);
+	EXPECT_EQ(result.err, "");
+	EXPECT_EQ(read_file(scratch / "libnssutil3.so"), c.content);
+	EXPECT_EQ(read_file(scratch / "patched.libnssutil3.so"), patched);
+}
+
+TEST_P(PatchRun, MissingFirstLibraryStopsBeforeAnyOutput)
+{
+	Scratch scratch;
+	std::vector<std::string> contents(8, id + "x");
+	plant_libraries(scratch, contents);
+	fs::remove(scratch / "libnssutil3.so");
+	const auto before = folder(scratch);
+	const RunResult result = run_program(program(), scratch);
+	EXPECT_EXIT_STATUS(result, 1);
+	EXPECT_EQ(result.out, "vernudge 0.1\nreading libnssutil3.so\n");
+	EXPECT_EQ(result.err, "error opening file for reading: No such file or directory\n");
+	EXPECT_EQ(folder(scratch), before);
+}
+
+TEST_P(PatchRun, MissingLastLibraryKeepsTheSevenBefore)
+{
+	Scratch scratch;
+	std::vector<std::string> contents(8, id + "x");
+	plant_libraries(scratch, contents);
+	fs::remove(scratch / "libnspr4.so");
+	const RunResult result = run_program(program(), scratch);
+	EXPECT_EXIT_STATUS(result, 1);
+	std::string report;
+	for (size_t n = 0; n < 7; ++n)
+		report += report_for(library_names[n], 11, {}, {0});
+	EXPECT_EQ(result.out, report + "vernudge 0.1\nreading libnspr4.so\n");
+	EXPECT_EQ(result.err, "error opening file for reading: No such file or directory\n");
+	for (size_t n = 0; n < 7; ++n)
+		EXPECT_EQ(read_file(scratch / ("patched." + library_names[n])), "GLIBC_2.3" + std::string(1, '\0') + "x");
+	EXPECT_FALSE(fs::exists(scratch / "patched.libnspr4.so"));
+}
+
+mode_t mode_of(const fs::path &path)
+{
+	struct stat status {};
+	stat(path.c_str(), &status);
+	return status.st_mode & 07777;
+}
+
+TEST_P(PatchRun, NewOutputsTakeTheUmaskNotTheInputsMode)
+{
+	for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(027), mode_t(0777)}) {
+		Scratch scratch;
+		plant_libraries(scratch, std::vector<std::string>(8, "x"));
+		chmod((scratch / "libxul.so").c_str(), 0755);
+		RunOptions options;
+		options.umask_bits = mask;
+		const RunResult result = run_program(program(), scratch, options);
+		EXPECT_EXIT_STATUS(result, 0);
+		for (const std::string &name : library_names)
+			EXPECT_EQ(mode_of(scratch / ("patched." + name)), 0666 & ~mask) << name << " umask " << mask;
+	}
+}
+
+TEST_P(PatchRun, ExistingOutputKeepsItsModeAndLosesItsStaleTail)
+{
+	Scratch scratch;
+	plant_libraries(scratch, std::vector<std::string>(8, id + "!"));
+	write_file(scratch / "patched.libxul.so", std::string(5000, 'S'));
+	chmod((scratch / "patched.libxul.so").c_str(), 0600);
+	const RunResult result = run_program(program(), scratch);
+	EXPECT_EXIT_STATUS(result, 0);
+	EXPECT_EQ(mode_of(scratch / "patched.libxul.so"), 0600u);
+	EXPECT_EQ(read_file(scratch / "patched.libxul.so"), "GLIBC_2.3" + std::string(1, '\0') + "!");
+}
+
+// The "replaced at" offsets of one library's section of the report.
+void offsets_in_report(const std::string &report, const std::string &name, std::vector<uint32_t> *magic,
+                       std::vector<uint32_t> *ids)
+{
+	const size_t start = report.find("reading " + name + "\n");
+	const size_t middle = report.find("replacing id string", start);
+	const size_t end = report.find("writing patched." + name, middle);
+	const std::regex line("replaced at 0x([0-9a-f]{8})\n");
+	for (auto [from, to, list] : {std::tuple{start, middle, magic}, std::tuple{middle, end, ids}}) {
+		const std::string part = report.substr(from, to - from);
+		for (std::sregex_iterator it(part.begin(), part.end(), line), stop; it != stop; ++it)
+			list->push_back(static_cast<uint32_t>(std::stoul((*it)[1], nullptr, 16)));
+	}
+}
+
+std::string version_references(const fs::path &library)
+{
+	int status = 0;
+	const std::string dump = run_command({OBJDUMP_PROGRAM, "-p", library.string()}, &status);
+	EXPECT_EQ(status, 0);
+	const size_t at = dump.find("Version References:");
+	return at == std::string::npos ? "" : dump.substr(at);
+}
+
+TEST_P(PatchRun, RealLibraryAsksForGlibc23AndStaysValid)
+{
+	Scratch scratch;
+	plant_libraries(scratch, std::vector<std::string>(8));
+	int status = 0;
+	run_command({C_COMPILER, "-m32", "-shared", "-fPIC", "-fstack-protector-all", "-O2", "-o",
+	             (scratch / "libxul.so").string(), DEMO_LIBRARY_SOURCE},
+	            &status);
+	ASSERT_EQ(status, 0) << "cannot compile the i386 test library";
+	const std::string input = read_file(scratch / "libxul.so");
+	const std::string before = version_references(scratch / "libxul.so");
+	const std::regex wanted(R"(0x0d696914 0x00 (\d\d) GLIBC_2\.4\n)");
+	std::smatch found;
+	ASSERT_TRUE(std::regex_search(before, found, wanted)) << before;
+
+	const RunResult result = run_program(program(), scratch);
+	EXPECT_EXIT_STATUS(result, 0);
+	const std::string output = read_file(scratch / "patched.libxul.so");
+	EXPECT_EQ(version_references(scratch / "patched.libxul.so"),
+	          std::regex_replace(before, wanted, "0x0d696913 0x00 $1 GLIBC_2.3\n"));
+
+	std::vector<uint32_t> magic, ids;
+	offsets_in_report(result.out, "libxul.so", &magic, &ids);
+	EXPECT_FALSE(magic.empty());
+	EXPECT_FALSE(ids.empty());
+	std::set<size_t> reported;
+	for (uint32_t at : magic)
+		reported.insert(at);
+	for (uint32_t at : ids)
+		reported.insert(at + 8);
+	std::set<size_t> changed;
+	ASSERT_EQ(output.size(), input.size());
+	for (size_t at = 0; at < input.size(); ++at)
+		if (input[at] != output[at])
+			changed.insert(at);
+	EXPECT_EQ(changed, reported);
+
+	const std::string lint = run_command({ELFLINT_PROGRAM, "--gnu-ld", (scratch / "patched.libxul.so").string()}, &status);
+	EXPECT_EQ(status, 0) << lint;
+	EXPECT_EQ(lint, "No errors\n");
+}
+
+const char *const programs[] = {VERNUDGE_PROGRAM, VERNUDGE_B_PROGRAM};
+
+std::string program_name(const ::testing::TestParamInfo<const char *> &info)
+{
+	return fs::path(info.param).filename() == "vernudge" ? "baseline" : "sse2";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PatchRun, ::testing::ValuesIn(programs), program_name);
+INSTANTIATE_TEST_SUITE_P(Programs, EdgeCases,
+                         ::testing::Combine(::testing::ValuesIn(programs), ::testing::ValuesIn(edge_cases)),
+                         [](const auto &info) {
+	                         std::string name = std::string(fs::path(std::get<0>(info.param)).filename()) +
+	                                            "_" + std::get<1>(info.param).name;
+	                         for (char &c : name)
+		                         if (!isalnum(static_cast<unsigned char>(c)))
+			                         c = '_';
+	                         return name + "_" + std::to_string(info.index);
+                         });
+
+} // namespace
