@@ -15,12 +15,14 @@ const std::string id(std::string("GLIBC_2.4") + '\0');
 const std::string magic("\x14\x69\x69\x0d", 4);
 const std::string magic_big_endian("\x0d\x69\x69\x14", 4);
 
+// The image sits in a buffer of exactly its size, so that a sanitizer sees
+// any read past its end.
 Rewrite fast_rewrite(const std::string &input)
 {
+	std::vector<unsigned char> buffer(input.begin(), input.end());
+	unsigned char *image = buffer.data();
+	const auto size = static_cast<uint32_t>(buffer.size());
 	Rewrite r;
-	r.image = input;
-	auto *image = reinterpret_cast<unsigned char *>(&r.image[0]);
-	const auto size = static_cast<uint32_t>(r.image.size());
 	for (uint32_t at = next_word(image, size, 0, 0x0d696914); at < size;
 	     at = next_word(image, size, at + 4, 0x0d696914)) {
 		image[at] = 0x13;
@@ -31,6 +33,7 @@ Rewrite fast_rewrite(const std::string &input)
 		memcpy(image + at, "GLIBC_2.3", 10);
 		r.id_offsets.push_back(at);
 	}
+	r.image.assign(buffer.begin(), buffer.end());
 	return r;
 }
 
