@@ -43,8 +43,10 @@ static_assert(sizeof glibc2_4 == sizeof glibc2_3, "a replacement must not change
 const uint32_t magic2_4 = 0x0d696914;
 const uint32_t magic2_3 = 0x0d696913;
 
-// Transparent huge pages make the image's page faults 512 times fewer.
+// Page faults are dear on some virtual machines: the image asks for huge
+// pages and has all its pages mapped in one call, not one fault at a time.
 const uintptr_t huge_page = 2u << 20;
+const uintptr_t small_page = 4096;
 
 [[noreturn]] void fail(const char *message)
 {
@@ -52,12 +54,19 @@ const uintptr_t huge_page = 2u << 20;
 	exit(1);
 }
 
-void ask_for_huge_pages(unsigned char *image, int32_t size)
+uintptr_t round_down(uintptr_t address, uintptr_t page) { return address & ~(page - 1); }
+
+// Advice only: where the kernel declines, the pages fault in as usual.
+void prepare_pages(unsigned char *image, int32_t size)
 {
-	const uintptr_t start = (reinterpret_cast<uintptr_t>(image) + huge_page - 1) & ~(huge_page - 1);
-	const uintptr_t end = (reinterpret_cast<uintptr_t>(image) + size) & ~(huge_page - 1);
-	if (end > start)
-		madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+	const auto start = reinterpret_cast<uintptr_t>(image);
+	const uintptr_t huge_start = round_down(start + huge_page - 1, huge_page);
+	const uintptr_t huge_end = round_down(start + size, huge_page);
+	if (huge_end > huge_start)
+		madvise(reinterpret_cast<void *>(huge_start), huge_end - huge_start, MADV_HUGEPAGE);
+	const uintptr_t first_page = round_down(start, small_page);
+	if (size > 0)
+		madvise(reinterpret_cast<void *>(first_page), start + size - first_page, MADV_POPULATE_WRITE);
 }
 
 int sub(char const *readfile, char const *writefile)
@@ -85,7 +94,7 @@ int sub(char const *readfile, char const *writefile)
 	auto *image = static_cast<unsigned char *>(malloc(size));
 	if (image == nullptr)
 		fail("error allocating memory");
-	ask_for_huge_pages(image, size);
+	prepare_pages(image, size);
 	for (off_t done = 0; done < size;) {
 		const ssize_t got = read(fd, image + done, size - done);
 		if (got < 0)
@@ -113,7 +122,18 @@ int sub(char const *readfile, char const *writefile)
 	}
 
 	printf("writing %s\n", writefile);
-	fd = open(writefile, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+	fd = open(writefile, O_WRONLY | O_CREAT, 0666);
+	// An old output loses only what lies past the new image. Emptying it
+	// would make the file system free and reallocate every block of a
+	// rerun's output, and on ext4 flush it all at close.
+	struct stat64 old_output;
+	if (fd >= 0 && fstat64(fd, &old_output) == 0 && S_ISREG(old_output.st_mode) && old_output.st_size > size &&
+	    ftruncate64(fd, size) < 0) {
+		const int error = errno;
+		close(fd);
+		fd = -1;
+		errno = error;
+	}
 	if (fd < 0)
 		fail("error opening file for writing");
 	for (off_t done = 0; done < size;) {

@@ -210,16 +210,21 @@ TEST_P(PatchRun, NewOutputsTakeTheUmaskNotTheInputsMode)
 	}
 }
 
-TEST_P(PatchRun, ExistingOutputKeepsItsModeAndLosesItsStaleTail)
+TEST_P(PatchRun, ExistingOutputKeepsItsModeAndEndsUpEqualToTheImage)
 {
-	Scratch scratch;
-	plant_libraries(scratch, std::vector<std::string>(8, id + "!"));
-	write_file(scratch / "patched.libxul.so", std::string(5000, 'S'));
-	chmod((scratch / "patched.libxul.so").c_str(), 0600);
-	const RunResult result = run_program(program(), scratch);
-	EXPECT_EXIT_STATUS(result, 0);
-	EXPECT_EQ(mode_of(scratch / "patched.libxul.so"), 0600u);
-	EXPECT_EQ(read_file(scratch / "patched.libxul.so"), "GLIBC_2.3" + std::string(1, '\0') + "!");
+	const std::string image = busy_image(3, 9000);
+	const std::string patched = reference_rewrite(image).image;
+	for (const std::string &old : {std::string(20000, 'S'), std::string(9000, 'S'), std::string(100, 'S'),
+	                               std::string(9001, '\0')}) {
+		Scratch scratch;
+		plant_libraries(scratch, std::vector<std::string>(8, image));
+		write_file(scratch / "patched.libxul.so", old);
+		chmod((scratch / "patched.libxul.so").c_str(), 0600);
+		const RunResult result = run_program(program(), scratch);
+		EXPECT_EXIT_STATUS(result, 0);
+		EXPECT_EQ(mode_of(scratch / "patched.libxul.so"), 0600u);
+		EXPECT_EQ(read_file(scratch / "patched.libxul.so"), patched) << "old output of " << old.size() << " bytes";
+	}
 }
 
 // The "replaced at" offsets of one library's section of the report.
