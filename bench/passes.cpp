@@ -10,7 +10,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const uint32_t magic2_4 = 0x0d696914;
 const char glibc2_4[] = "GLIBC_2.4";
@@ -19,7 +20,8 @@ const char glibc2_4[] = "GLIBC_2.4";
 uint32_t fast_passes(unsigned char *image, uint32_t size)
 {
 	uint32_t found = 0;
-	for (uint32_t at = next_word(image, size, 0, magic2_4); at < size; at = next_word(image, size, at + 4, magic2_4))
+	for (uint32_t at = next_word(image, size, 0, magic2_4); at < size;
+	     at = next_word(image, size, at + 4, magic2_4))
 		++found;
 	for (uint32_t at = next_bytes(image, size, 0, glibc2_4, 10); at < size;
 	     at = next_bytes(image, size, at + 1, glibc2_4, 10))
@@ -40,8 +42,8 @@ uint32_t literal_passes(unsigned char *image, uint32_t size)
 	return found;
 }
 
-double median_gbps(uint32_t (*passes)(unsigned char *, uint32_t), unsigned char *image, uint32_t size, int runs,
-                   uint32_t *found)
+double median_gbps(uint32_t (*passes)(unsigned char *, uint32_t), unsigned char *image, uint32_t size,
+                   int runs, uint32_t *found)
 {
 	std::vector<double> rates;
 	for (int n = 0; n < runs; ++n) {

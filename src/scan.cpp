@@ -11,7 +11,8 @@
 #define VERNUDGE_X86 1
 #endif
 
-namespace {
+namespace
+{
 
 // x86 stores words little-endian, as the image does, so a plain load will do.
 uint32_t load_word(const unsigned char *p)
@@ -30,8 +31,8 @@ uint32_t next_word_portable(const unsigned char *image, uint32_t size, uint32_t 
 }
 
 // memchr is dispatched at run time by glibc, so this is not slow either.
-uint32_t next_bytes_portable(const unsigned char *image, uint32_t size, uint32_t from,
-                             const char *needle, uint32_t length)
+uint32_t next_bytes_portable(const unsigned char *image, uint32_t size, uint32_t from, const char *needle,
+                             uint32_t length)
 {
 	if (size < length || from > size - length)
 		return size;
@@ -55,7 +56,7 @@ __attribute__((target("sse2"))) __m128i load16(const unsigned char *p)
 }
 
 __attribute__((target("sse2"))) uint32_t next_word_sse2(const unsigned char *image, uint32_t size,
-                                                         uint32_t from, uint32_t word)
+                                                        uint32_t from, uint32_t word)
 {
 	const __m128i wanted = _mm_set1_epi32(static_cast<int>(word));
 	uint32_t at = from;
@@ -75,8 +76,7 @@ __attribute__((target("sse2"))) uint32_t next_word_sse2(const unsigned char *ima
 // a NUL-terminated name that is its first and last character, which together
 // are rare in machine code, while the NUL alone is everywhere.
 __attribute__((target("sse2"))) uint32_t next_bytes_sse2(const unsigned char *image, uint32_t size,
-                                                         uint32_t from, const char *needle,
-                                                         uint32_t length)
+                                                         uint32_t from, const char *needle, uint32_t length)
 {
 	if (size < length || from > size - length)
 		return size;

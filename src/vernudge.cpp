@@ -14,7 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // The libraries one run rewrites, in the order the report follows.
 const char readfile1[] = "libnssutil3.so";
@@ -43,8 +44,8 @@ static_assert(sizeof glibc2_4 == sizeof glibc2_3, "a replacement must not change
 const uint32_t magic2_4 = 0x0d696914;
 const uint32_t magic2_3 = 0x0d696913;
 
-// Page faults are dear on some virtual machines: the image asks for huge
-// pages and has all its pages mapped in one call, not one fault at a time.
+// New pages are dear on some virtual machines, each costing microseconds:
+// the image asks for huge pages, and for all its pages in one call.
 const uintptr_t huge_page = 2u << 20;
 const uintptr_t small_page = 4096;
 
@@ -54,7 +55,10 @@ const uintptr_t small_page = 4096;
 	exit(1);
 }
 
-uintptr_t round_down(uintptr_t address, uintptr_t page) { return address & ~(page - 1); }
+uintptr_t round_down(uintptr_t address, uintptr_t page)
+{
+	return address & ~(page - 1);
+}
 
 // Advice only: where the kernel declines, the pages fault in as usual.
 void prepare_pages(unsigned char *image, int32_t size)
@@ -127,8 +131,8 @@ int sub(char const *readfile, char const *writefile)
 	// would make the file system free and reallocate every block of a
 	// rerun's output, and on ext4 flush it all at close.
 	struct stat64 old_output;
-	if (fd >= 0 && fstat64(fd, &old_output) == 0 && S_ISREG(old_output.st_mode) && old_output.st_size > size &&
-	    ftruncate64(fd, size) < 0) {
+	if (fd >= 0 && fstat64(fd, &old_output) == 0 && S_ISREG(old_output.st_mode) &&
+	    old_output.st_size > size && ftruncate64(fd, size) < 0) {
 		const int error = errno;
 		close(fd);
 		fd = -1;

@@ -14,7 +14,8 @@
 #include <thread>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // Long enough for the slowest emulated case; only a hang gets near it.
 const auto run_limit = std::chrono::seconds(120);
@@ -66,7 +67,8 @@ bool machine_runs_32bit()
 	static const int answer = [] {
 		const int null = open("/dev/null", O_RDWR);
 		bool ignored = false;
-		const int status = wait_for(spawn({TRUE32_PROGRAM}, "/", null, null, null, 022, false), &ignored);
+		const int status =
+		        wait_for(spawn({TRUE32_PROGRAM}, "/", null, null, null, 022, false), &ignored);
 		close(null);
 		return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 	}();

@@ -14,15 +14,15 @@ namespace fs = std::filesystem;
 // The library table, in the order the tool walks it. Inline, so that it is
 // ready before the test tables that use it.
 inline const std::vector<std::string> library_names = {
-	"libnssutil3.so", "libxul.so",  "libfreebl3.so",    "libsoftokn3.so",
-	"libnssdbm3.so",  "libnss3.so", "libmozsqlite3.so", "libnspr4.so",
+        "libnssutil3.so", "libxul.so",  "libfreebl3.so",    "libsoftokn3.so",
+        "libnssdbm3.so",  "libnss3.so", "libmozsqlite3.so", "libnspr4.so",
 };
 
 struct RunOptions {
 	std::vector<std::string> args;
-	bool stdin_is_pipe = false;  // otherwise /dev/null
-	bool limit_memory = false;   // about 300 MB of address space
-	bool merge_streams = false;  // standard error into the standard output file
+	bool stdin_is_pipe = false; // otherwise /dev/null
+	bool limit_memory = false;  // about 300 MB of address space
+	bool merge_streams = false; // standard error into the standard output file
 	mode_t umask_bits = 022;
 };
 
@@ -34,8 +34,9 @@ struct RunResult {
 };
 
 // A fresh folder under the system's temporary folder, removed afterwards.
-class Scratch {
-public:
+class Scratch
+{
+      public:
 	Scratch();
 	~Scratch();
 	Scratch(const Scratch &) = delete;
@@ -43,7 +44,7 @@ public:
 	const fs::path &work() const { return work_; }
 	fs::path operator/(const std::string &name) const { return work_ / name; }
 
-private:
+      private:
 	fs::path root_;
 	fs::path work_;
 };

@@ -9,7 +9,8 @@
 #include <random>
 #include <string>
 
-namespace {
+namespace
+{
 
 const std::string id(std::string("GLIBC_2.4") + '\0');
 const std::string magic("\x14\x69\x69\x0d", 4);
@@ -95,7 +96,10 @@ void plant_some(std::mt19937 &rng, std::string &image, int count)
 		case 2: put(image, at & ~size_t(3), magic); continue;
 		case 3: piece = "GLIBC_2.41"; break;
 		case 4: piece = magic_big_endian; break;
-		case 5: piece = id; piece[rng() % piece.size()] ^= 1 << (rng() % 8); break;
+		case 5:
+			piece = id;
+			piece[rng() % piece.size()] ^= 1 << (rng() % 8);
+			break;
 		case 6: piece = id.substr(0, 1 + rng() % 9); break;
 		default: piece = "libGLIBC_2.4" + std::string(1, '\0'); break;
 		}
@@ -131,7 +135,8 @@ void run_all()
 			put(miss, size - 1 - at, "GLIBC_2.41");
 			check("near misses", miss);
 		}
-		check("the end of the file is the NUL", std::string(size - std::min(size, id.size()), 'x') + id);
+		check("the end of the file is the NUL",
+		      std::string(size - std::min(size, id.size()), 'x') + id);
 	}
 
 	// Patterns packed solid: every aligned word, every ten bytes.

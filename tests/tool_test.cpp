@@ -9,15 +9,16 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-namespace {
+namespace
+{
 
 const std::string id(std::string("GLIBC_2.4") + '\0');
 const std::string magic("\x14\x69\x69\x0d", 4);
 
-#define EXPECT_EXIT_STATUS(result, code)                                                           \
-	EXPECT_TRUE(!(result).timed_out && WIFEXITED((result).wait_status) &&                          \
-	            WEXITSTATUS((result).wait_status) == (code))                                       \
-		<< describe(result)
+#define EXPECT_EXIT_STATUS(result, code)                                                                     \
+	EXPECT_TRUE(!(result).timed_out && WIFEXITED((result).wait_status) &&                                \
+	            WEXITSTATUS((result).wait_status) == (code))                                             \
+	        << describe(result)
 
 std::string bytes(std::initializer_list<std::string> pieces)
 {
@@ -50,7 +51,8 @@ std::map<std::string, std::string> folder(const Scratch &scratch)
 	return files;
 }
 
-std::map<std::string, std::string> plant_libraries(const Scratch &scratch, const std::vector<std::string> &contents)
+std::map<std::string, std::string> plant_libraries(const Scratch &scratch,
+                                                   const std::vector<std::string> &contents)
 {
 	std::map<std::string, std::string> inputs;
 	for (size_t n = 0; n < library_names.size(); ++n) {
@@ -60,23 +62,24 @@ std::map<std::string, std::string> plant_libraries(const Scratch &scratch, const
 	return inputs;
 }
 
-class PatchRun : public ::testing::TestWithParam<const char *> {
-protected:
+class PatchRun : public ::testing::TestWithParam<const char *>
+{
+      protected:
 	std::string program() const { return GetParam(); }
 };
 
 TEST_P(PatchRun, RewritesAllEightLibrariesAsTheReferenceDoes)
 {
 	const std::vector<std::string> contents = {
-		"",
-		busy_image(1, 300000),
-		id,
-		bytes({"abcdefgh", magic, "xy"}),
-		bytes({magic, "GLIBC_2.4", std::string(1, '\0'), "GLIBC_2.41", std::string(1, '\0'), "libGLIBC_2.4",
-		       std::string(1, '\0'), "z", magic}),
-		"no patterns in here at all",
-		busy_image(2, 70001),
-		bytes({"GLIBC_2.4", std::string(1, '\0'), "GLIBC_2.4", std::string(1, '\0'), "!"}),
+	        "",
+	        busy_image(1, 300000),
+	        id,
+	        bytes({"abcdefgh", magic, "xy"}),
+	        bytes({magic, "GLIBC_2.4", std::string(1, '\0'), "GLIBC_2.41", std::string(1, '\0'),
+	               "libGLIBC_2.4", std::string(1, '\0'), "z", magic}),
+	        "no patterns in here at all",
+	        busy_image(2, 70001),
+	        bytes({"GLIBC_2.4", std::string(1, '\0'), "GLIBC_2.4", std::string(1, '\0'), "!"}),
 	};
 	std::map<std::string, std::string> expected;
 	std::string report;
@@ -89,9 +92,8 @@ TEST_P(PatchRun, RewritesAllEightLibrariesAsTheReferenceDoes)
 
 	Scratch scratch;
 	plant_libraries(scratch, contents);
-	for (const std::vector<std::string> &args : {std::vector<std::string>{},
-	                                             {"--help", "libxul.so", "-o", "elsewhere"},
-	                                             {}}) {
+	for (const std::vector<std::string> &args :
+	     {std::vector<std::string>{}, {"--help", "libxul.so", "-o", "elsewhere"}, {}}) {
 		const RunResult result = run_program(program(), scratch, {args});
 		EXPECT_EXIT_STATUS(result, 0);
 		EXPECT_EQ(result.out, report);
@@ -108,29 +110,38 @@ struct EdgeCase {
 	std::vector<uint32_t> id_at;
 };
 
-std::ostream &operator<<(std::ostream &out, const EdgeCase &c) { return out << c.name; }
+std::ostream &operator<<(std::ostream &out, const EdgeCase &c)
+{
+	return out << c.name;
+}
 
 const EdgeCase edge_cases[] = {
-	{"empty file", "", {}, {}},
-	{"code at offset 8", bytes({"12345678", magic}), {8}, {}},
-	{"code at offset 6", bytes({"123456", magic, "78"}), {}, {}},
-	{"code in the other byte order", bytes({"12345678", "\x0d\x69\x69\x14"}), {}, {}},
-	{"code cut short by the end", bytes({"12345678", magic.substr(0, 3)}), {}, {}},
-	{"code as the last word of an odd size", bytes({"1234", magic, "5"}), {4}, {}},
-	{"name at offset 0, one byte after", bytes({id, "x"}), {}, {0}},
-	{"file is exactly the name and its NUL", id, {}, {0}},
-	{"file is the name without its NUL", "GLIBC_2.4", {}, {}},
-	{"name whose NUL ends the file", bytes({"abc", id}), {}, {3}},
-	{"GLIBC_2.41", bytes({"GLIBC_2.41", std::string(1, '\0'), "tail"}), {}, {}},
-	{"name ending in the nine characters", bytes({"libGLIBC_2.4", std::string(1, '\0'), "x"}), {}, {3}},
-	{"name one byte off", bytes({"GLIBC-2.4", std::string(1, '\0'), "x"}), {}, {}},
-	{"several of each, words reported first",
-	 bytes({magic, id, "xx", magic, "..", id, id, "12", magic, "G"}), {0, 16, 44}, {4, 22, 32}},
-	{"one of each, far into a larger file",
-	 bytes({std::string(4100, 'a'), magic, std::string(61, 'b'), id, std::string(70, 'c')}), {4100}, {4165}},
+        {"empty file", "", {}, {}},
+        {"code at offset 8", bytes({"12345678", magic}), {8}, {}},
+        {"code at offset 6", bytes({"123456", magic, "78"}), {}, {}},
+        {"code in the other byte order", bytes({"12345678", "\x0d\x69\x69\x14"}), {}, {}},
+        {"code cut short by the end", bytes({"12345678", magic.substr(0, 3)}), {}, {}},
+        {"code as the last word of an odd size", bytes({"1234", magic, "5"}), {4}, {}},
+        {"name at offset 0, one byte after", bytes({id, "x"}), {}, {0}},
+        {"file is exactly the name and its NUL", id, {}, {0}},
+        {"file is the name without its NUL", "GLIBC_2.4", {}, {}},
+        {"name whose NUL ends the file", bytes({"abc", id}), {}, {3}},
+        {"GLIBC_2.41", bytes({"GLIBC_2.41", std::string(1, '\0'), "tail"}), {}, {}},
+        {"name ending in the nine characters", bytes({"libGLIBC_2.4", std::string(1, '\0'), "x"}), {}, {3}},
+        {"name one byte off", bytes({"GLIBC-2.4", std::string(1, '\0'), "x"}), {}, {}},
+        {"several of each, words reported first",
+         bytes({magic, id, "xx", magic, "..", id, id, "12", magic, "G"}),
+         {0, 16, 44},
+         {4, 22, 32}},
+        {"one of each, far into a larger file",
+         bytes({std::string(4100, 'a'), magic, std::string(61, 'b'), id, std::string(70, 'c')}),
+         {4100},
+         {4165}},
 };
 
-class EdgeCases : public ::testing::TestWithParam<std::tuple<const char *, EdgeCase>> {};
+class EdgeCases : public ::testing::TestWithParam<std::tuple<const char *, EdgeCase>>
+{
+};
 
 TEST_P(EdgeCases, ReplaceExactlyTheWholeAlignedPatterns)
 {
@@ -184,13 +195,15 @@ TEST_P(PatchRun, MissingLastLibraryKeepsTheSevenBefore)
 	EXPECT_EQ(result.out, report + "vernudge 0.1\nreading libnspr4.so\n");
 	EXPECT_EQ(result.err, "error opening file for reading: No such file or directory\n");
 	for (size_t n = 0; n < 7; ++n)
-		EXPECT_EQ(read_file(scratch / ("patched." + library_names[n])), "GLIBC_2.3" + std::string(1, '\0') + "x");
+		EXPECT_EQ(read_file(scratch / ("patched." + library_names[n])),
+		          "GLIBC_2.3" + std::string(1, '\0') + "x");
 	EXPECT_FALSE(fs::exists(scratch / "patched.libnspr4.so"));
 }
 
 mode_t mode_of(const fs::path &path)
 {
-	struct stat status {};
+	struct stat status {
+	};
 	stat(path.c_str(), &status);
 	return status.st_mode & 07777;
 }
@@ -206,7 +219,8 @@ TEST_P(PatchRun, NewOutputsTakeTheUmaskNotTheInputsMode)
 		const RunResult result = run_program(program(), scratch, options);
 		EXPECT_EXIT_STATUS(result, 0);
 		for (const std::string &name : library_names)
-			EXPECT_EQ(mode_of(scratch / ("patched." + name)), 0666 & ~mask) << name << " umask " << mask;
+			EXPECT_EQ(mode_of(scratch / ("patched." + name)), 0666 & ~mask)
+			        << name << " umask " << mask;
 	}
 }
 
@@ -223,7 +237,8 @@ TEST_P(PatchRun, ExistingOutputKeepsItsModeAndEndsUpEqualToTheImage)
 		const RunResult result = run_program(program(), scratch);
 		EXPECT_EXIT_STATUS(result, 0);
 		EXPECT_EQ(mode_of(scratch / "patched.libxul.so"), 0600u);
-		EXPECT_EQ(read_file(scratch / "patched.libxul.so"), patched) << "old output of " << old.size() << " bytes";
+		EXPECT_EQ(read_file(scratch / "patched.libxul.so"), patched)
+		        << "old output of " << old.size() << " bytes";
 	}
 }
 
@@ -288,7 +303,8 @@ TEST_P(PatchRun, RealLibraryAsksForGlibc23AndStaysValid)
 			changed.insert(at);
 	EXPECT_EQ(changed, reported);
 
-	const std::string lint = run_command({ELFLINT_PROGRAM, "--gnu-ld", (scratch / "patched.libxul.so").string()}, &status);
+	const std::string lint =
+	        run_command({ELFLINT_PROGRAM, "--gnu-ld", (scratch / "patched.libxul.so").string()}, &status);
 	EXPECT_EQ(status, 0) << lint;
 	EXPECT_EQ(lint, "No errors\n");
 }
@@ -304,8 +320,9 @@ INSTANTIATE_TEST_SUITE_P(Programs, PatchRun, ::testing::ValuesIn(programs), prog
 INSTANTIATE_TEST_SUITE_P(Programs, EdgeCases,
                          ::testing::Combine(::testing::ValuesIn(programs), ::testing::ValuesIn(edge_cases)),
                          [](const auto &info) {
-	                         std::string name = std::string(fs::path(std::get<0>(info.param)).filename()) +
-	                                            "_" + std::get<1>(info.param).name;
+	                         std::string name =
+	                                 std::string(fs::path(std::get<0>(info.param)).filename()) + "_" +
+	                                 std::get<1>(info.param).name;
 	                         for (char &c : name)
 		                         if (!isalnum(static_cast<unsigned char>(c)))
 			                         c = '_';
