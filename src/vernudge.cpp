@@ -40,6 +40,10 @@ const char glibc2_4[] = "GLIBC_2.4";
 const char glibc2_3[] = "GLIBC_2.3";
 static_assert(sizeof glibc2_4 == sizeof glibc2_3, "a replacement must not change the file's length");
 
+// Large-file offsets stay off, so that sizes are the signed 32-bit counts
+// the report prints and inputs of 2 GiB or more are refused.
+static_assert(sizeof(off_t) == sizeof(long), "build without _FILE_OFFSET_BITS=64");
+
 // System V ELF hashes of the two names, as stored in version-needed records.
 const uint32_t magic2_4 = 0x0d696914;
 const uint32_t magic2_3 = 0x0d696913;
