@@ -199,13 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, Failures,
                          ::testing::Combine(::testing::Values(VERNUDGE_PROGRAM, VERNUDGE_B_PROGRAM),
                                             ::testing::ValuesIn(failure_cases)),
                          [](const auto &info) {
-	                         std::string name =
-	                                 std::string(fs::path(std::get<0>(info.param)).filename()) + "_" +
-	                                 std::get<1>(info.param).name;
-	                         for (char &c : name)
-		                         if (!isalnum(static_cast<unsigned char>(c)))
-			                         c = '_';
-	                         return name;
+	                         return test_name(std::get<0>(info.param), std::get<1>(info.param).name);
                          });
 
 } // namespace

@@ -171,6 +171,15 @@ void write_file(const fs::path &path, const std::string &bytes)
 	std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+std::string test_name(const std::string &program, const std::string &case_name)
+{
+	std::string name = fs::path(program).filename().string() + "_" + case_name;
+	for (char &c : name)
+		if (!isalnum(static_cast<unsigned char>(c)))
+			c = '_';
+	return name;
+}
+
 std::string describe(const RunResult &result)
 {
 	if (result.timed_out)

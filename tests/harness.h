@@ -57,6 +57,9 @@ std::string run_command(const std::vector<std::string> &argv, int *status);
 
 std::string read_file(const fs::path &path);
 void write_file(const fs::path &path, const std::string &bytes);
+// A test name from the program's file name and a case's description.
+std::string test_name(const std::string &program, const std::string &case_name);
+
 // What a wait status says, for failure messages.
 std::string describe(const RunResult &result);
 

@@ -313,20 +313,16 @@ const char *const programs[] = {VERNUDGE_PROGRAM, VERNUDGE_B_PROGRAM};
 
 std::string program_name(const ::testing::TestParamInfo<const char *> &info)
 {
-	return fs::path(info.param).filename() == "vernudge" ? "baseline" : "sse2";
+	std::string name = fs::path(info.param).filename();
+	return name == "vernudge" ? name : "vernudge_b";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PatchRun, ::testing::ValuesIn(programs), program_name);
 INSTANTIATE_TEST_SUITE_P(Programs, EdgeCases,
                          ::testing::Combine(::testing::ValuesIn(programs), ::testing::ValuesIn(edge_cases)),
                          [](const auto &info) {
-	                         std::string name =
-	                                 std::string(fs::path(std::get<0>(info.param)).filename()) + "_" +
-	                                 std::get<1>(info.param).name;
-	                         for (char &c : name)
-		                         if (!isalnum(static_cast<unsigned char>(c)))
-			                         c = '_';
-	                         return name + "_" + std::to_string(info.index);
+	                         return test_name(std::get<0>(info.param), std::get<1>(info.param).name) +
+	                                "_" + std::to_string(info.index);
                          });
 
 } // namespace
