@@ -16,7 +16,7 @@ uint32_t next_word(const unsigned char *image, uint32_t size, uint32_t from, uin
 }
 
 uint32_t next_bytes(const unsigned char *image, uint32_t size, uint32_t from, const char *needle,
-                    uint32_t length)
+		    uint32_t length)
 {
 	for (uint32_t at = from; at <= size && size - at >= length; ++at)
 		if (strncmp(reinterpret_cast<const char *>(image) + at, needle, length) == 0)

@@ -10,8 +10,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
+namespace {
 
 const uint32_t magic2_4 = 0x0d696914;
 const char glibc2_4[] = "GLIBC_2.4";
@@ -43,7 +42,7 @@ uint32_t literal_passes(unsigned char *image, uint32_t size)
 }
 
 double median_gbps(uint32_t (*passes)(unsigned char *, uint32_t), unsigned char *image, uint32_t size,
-                   int runs, uint32_t *found)
+		   int runs, uint32_t *found)
 {
 	std::vector<double> rates;
 	for (int n = 0; n < runs; ++n) {

@@ -11,8 +11,7 @@
 #define VERNUDGE_X86 1
 #endif
 
-namespace
-{
+namespace {
 
 // x86 stores words little-endian, as the image does, so a plain load will do.
 uint32_t load_word(const unsigned char *p)
@@ -32,7 +31,7 @@ uint32_t next_word_portable(const unsigned char *image, uint32_t size, uint32_t 
 
 // memchr is dispatched at run time by glibc, so this is not slow either.
 uint32_t next_bytes_portable(const unsigned char *image, uint32_t size, uint32_t from, const char *needle,
-                             uint32_t length)
+			     uint32_t length)
 {
 	if (size < length || from > size - length)
 		return size;
@@ -56,7 +55,7 @@ __attribute__((target("sse2"))) __m128i load16(const unsigned char *p)
 }
 
 __attribute__((target("sse2"))) uint32_t next_word_sse2(const unsigned char *image, uint32_t size,
-                                                        uint32_t from, uint32_t word)
+							uint32_t from, uint32_t word)
 {
 	const __m128i wanted = _mm_set1_epi32(static_cast<int>(word));
 	uint32_t at = from;
@@ -76,7 +75,7 @@ __attribute__((target("sse2"))) uint32_t next_word_sse2(const unsigned char *ima
 // a NUL-terminated name that is its first and last character, which together
 // are rare in machine code, while the NUL alone is everywhere.
 __attribute__((target("sse2"))) uint32_t next_bytes_sse2(const unsigned char *image, uint32_t size,
-                                                         uint32_t from, const char *needle, uint32_t length)
+							 uint32_t from, const char *needle, uint32_t length)
 {
 	if (size < length || from > size - length)
 		return size;
@@ -91,7 +90,7 @@ __attribute__((target("sse2"))) uint32_t next_bytes_sse2(const unsigned char *im
 		for (int k = 0; k < 4; ++k) {
 			const unsigned char *p = image + at + 16 * k;
 			masks[k] = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(load16(p), first),
-			                                           _mm_cmpeq_epi8(load16(p + probe), other)));
+								   _mm_cmpeq_epi8(load16(p + probe), other)));
 		}
 		for (int k = 0; k < 4; ++k)
 			for (int mask = masks[k]; mask != 0; mask &= mask - 1) {
@@ -125,20 +124,20 @@ uint32_t next_word(const unsigned char *image, uint32_t size, uint32_t from, uin
 	return next_word_sse2(image, size, from, word);
 #elif defined(VERNUDGE_X86)
 	return has_sse2 ? next_word_sse2(image, size, from, word)
-	                : next_word_portable(image, size, from, word);
+			: next_word_portable(image, size, from, word);
 #else
 	return next_word_portable(image, size, from, word);
 #endif
 }
 
 uint32_t next_bytes(const unsigned char *image, uint32_t size, uint32_t from, const char *needle,
-                    uint32_t length)
+		    uint32_t length)
 {
 #if defined(VERNUDGE_X86) && defined(__SSE2__)
 	return next_bytes_sse2(image, size, from, needle, length);
 #elif defined(VERNUDGE_X86)
 	return has_sse2 ? next_bytes_sse2(image, size, from, needle, length)
-	                : next_bytes_portable(image, size, from, needle, length);
+			: next_bytes_portable(image, size, from, needle, length);
 #else
 	return next_bytes_portable(image, size, from, needle, length);
 #endif

@@ -14,6 +14,6 @@ uint32_t next_word(const unsigned char *image, uint32_t size, uint32_t from, uin
 // that starts at or after `from` and lies wholly inside the image; `size`
 // when there is none.
 uint32_t next_bytes(const unsigned char *image, uint32_t size, uint32_t from, const char *needle,
-                    uint32_t length);
+		    uint32_t length);
 
 #endif

@@ -14,8 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 // The libraries one run rewrites, in the order the report follows.
 const char readfile1[] = "libnssutil3.so";
@@ -83,16 +82,15 @@ int sub(char const *readfile, char const *writefile)
 
 	printf("vernudge 0.1\nreading %s\n", readfile);
 	int fd = open(readfile, O_RDONLY);
+	if (fd < 0)
+		fail("error opening file for reading");
 	// The kernel refuses files of 2 GiB or more at open, but only to a
 	// 32-bit caller: say the same wherever the program runs.
 	struct stat64 status;
-	if (fd >= 0 && fstat64(fd, &status) == 0 && status.st_size > INT32_MAX) {
-		close(fd);
-		fd = -1;
+	if (fstat64(fd, &status) == 0 && status.st_size > INT32_MAX) {
 		errno = EOVERFLOW;
-	}
-	if (fd < 0)
 		fail("error opening file for reading");
+	}
 	const off_t size = lseek(fd, 0, SEEK_END);
 	if (size < 0)
 		fail("error seeking end of file");
@@ -131,18 +129,14 @@ int sub(char const *readfile, char const *writefile)
 
 	printf("writing %s\n", writefile);
 	fd = open(writefile, O_WRONLY | O_CREAT, 0666);
+	if (fd < 0)
+		fail("error opening file for writing");
 	// An old output loses only what lies past the new image. Emptying it
 	// would make the file system free and reallocate every block of a
 	// rerun's output, and on ext4 flush it all at close.
 	struct stat64 old_output;
-	if (fd >= 0 && fstat64(fd, &old_output) == 0 && S_ISREG(old_output.st_mode) &&
-	    old_output.st_size > size && ftruncate64(fd, size) < 0) {
-		const int error = errno;
-		close(fd);
-		fd = -1;
-		errno = error;
-	}
-	if (fd < 0)
+	if (fstat64(fd, &old_output) == 0 && S_ISREG(old_output.st_mode) && old_output.st_size > size &&
+	    ftruncate64(fd, size) < 0)
 		fail("error opening file for writing");
 	for (off_t done = 0; done < size;) {
 		const ssize_t put = write(fd, image + done, size - done);

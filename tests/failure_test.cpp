@@ -8,8 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-namespace
-{
+namespace {
 
 // Library 3 is the one that fails; 1 and 2 come before it, 4 to 8 after.
 const size_t failing = 2;
@@ -42,65 +41,55 @@ bool sparse_input(const Scratch &scratch, uintmax_t size)
 	return true;
 }
 
-bool input_linked_to(const Scratch &scratch, const fs::path &target)
+// Makes `name` a symbolic link to `target`, in place of any file of that name.
+bool linked(const Scratch &scratch, const fs::path &name, const fs::path &target)
 {
-	if (!fs::exists(target))
-		return false;
-	fs::remove(scratch / input);
-	fs::create_symlink(target, scratch / input);
+	fs::remove(scratch / name);
+	fs::create_symlink(target, scratch / name);
 	return true;
 }
 
 const char sysfs_file[] = "/sys/kernel/mm/transparent_hugepage/enabled";
 
 const FailureCase failure_cases[] = {
-        {"missing input", [](const Scratch &s, RunOptions &) { return fs::remove(s / input); },
-         "error opening file for reading: No such file or directory", StopsAfter::reading},
-        {"input of 2 GiB", [](const Scratch &s, RunOptions &) { return sparse_input(s, 2ull << 30); },
-         "error opening file for reading: Value too large for defined data type", StopsAfter::reading},
-        {"input that cannot seek",
-         [](const Scratch &s, RunOptions &options) {
-	         options.stdin_is_pipe = true;
-	         fs::remove(s / input);
-	         fs::create_symlink("/proc/self/fd/0", s / input);
-	         return true;
-         },
-         "error seeking end of file: Illegal seek", StopsAfter::reading},
-        {"input that is a directory",
-         [](const Scratch &s, RunOptions &) {
-	         fs::remove(s / input);
-	         return fs::create_directory(s / input);
-         },
-         "", StopsAfter::any},
-        {"input shorter than its size",
-         [](const Scratch &s, RunOptions &) { return input_linked_to(s, sysfs_file); },
-         "error reading chunk: unexpected end of file", StopsAfter::size},
-        {"no memory for the image",
-         [](const Scratch &s, RunOptions &options) {
-	         options.limit_memory = true;
-	         return sparse_input(s, 1ull << 30);
-         },
-         "error allocating memory: Cannot allocate memory", StopsAfter::size},
-        {"disk full",
-         [](const Scratch &s, RunOptions &) {
-	         fs::create_symlink("/dev/full", s / output);
-	         return true;
-         },
-         "error writing chunk: No space left on device", StopsAfter::writing},
-        {"output that is a directory",
-         [](const Scratch &s, RunOptions &) { return fs::create_directory(s / output); },
-         "error opening file for writing: Is a directory", StopsAfter::writing},
-        {"output that cannot be created",
-         [](const Scratch &s, RunOptions &) {
-	         fs::create_symlink("no-such-folder/file", s / output);
-	         return true;
-         },
-         "error opening file for writing: No such file or directory", StopsAfter::writing},
+	{"missing input", [](const Scratch &s, RunOptions &) { return fs::remove(s / input); },
+	 "error opening file for reading: No such file or directory", StopsAfter::reading},
+	{"input of 2 GiB", [](const Scratch &s, RunOptions &) { return sparse_input(s, 2ull << 30); },
+	 "error opening file for reading: Value too large for defined data type", StopsAfter::reading},
+	{"input that cannot seek",
+	 [](const Scratch &s, RunOptions &options) {
+		 options.stdin_is_pipe = true;
+		 return linked(s, input, "/proc/self/fd/0");
+	 },
+	 "error seeking end of file: Illegal seek", StopsAfter::reading},
+	{"input that is a directory",
+	 [](const Scratch &s, RunOptions &) {
+		 fs::remove(s / input);
+		 return fs::create_directory(s / input);
+	 },
+	 "", StopsAfter::any},
+	{"input shorter than its size",
+	 [](const Scratch &s, RunOptions &) {
+		 return fs::exists(sysfs_file) && linked(s, input, sysfs_file);
+	 },
+	 "error reading chunk: unexpected end of file", StopsAfter::size},
+	{"no memory for the image",
+	 [](const Scratch &s, RunOptions &options) {
+		 options.limit_memory = true;
+		 return sparse_input(s, 1ull << 30);
+	 },
+	 "error allocating memory: Cannot allocate memory", StopsAfter::size},
+	{"disk full", [](const Scratch &s, RunOptions &) { return linked(s, output, "/dev/full"); },
+	 "error writing chunk: No space left on device", StopsAfter::writing},
+	{"output that is a directory",
+	 [](const Scratch &s, RunOptions &) { return fs::create_directory(s / output); },
+	 "error opening file for writing: Is a directory", StopsAfter::writing},
+	{"output that cannot be created",
+	 [](const Scratch &s, RunOptions &) { return linked(s, output, "no-such-folder/file"); },
+	 "error opening file for writing: No such file or directory", StopsAfter::writing},
 };
 
-class Failures : public ::testing::TestWithParam<std::tuple<const char *, FailureCase>>
-{
-};
+class Failures : public ::testing::TestWithParam<std::tuple<const char *, FailureCase>> {};
 
 TEST_P(Failures, StopTheRunCleanly)
 {
@@ -116,21 +105,19 @@ TEST_P(Failures, StopTheRunCleanly)
 	// Sparse inputs of gigabytes are compared by size and time, not read.
 	const bool failing_input_is_file = fs::is_regular_file(fs::symlink_status(scratch / input));
 	const bool failing_input_is_small =
-	        failing_input_is_file && fs::file_size(scratch / input) < (1 << 20);
+		failing_input_is_file && fs::file_size(scratch / input) < (1 << 20);
 	const std::string failing_input = failing_input_is_small ? read_file(scratch / input) : "";
 	const auto failing_input_size = failing_input_is_file ? fs::file_size(scratch / input) : 0;
 	const auto failing_input_time =
-	        failing_input_is_file ? fs::last_write_time(scratch / input) : old_time;
+		failing_input_is_file ? fs::last_write_time(scratch / input) : old_time;
 
 	const RunResult result = run_program(program, scratch, options);
 
-	EXPECT_TRUE(!result.timed_out && WIFEXITED(result.wait_status) &&
-	            WEXITSTATUS(result.wait_status) == 1)
-	        << describe(result);
+	EXPECT_EXIT_STATUS(result, 1);
 	if (c.message.empty())
 		EXPECT_TRUE(result.err.rfind("error ", 0) == 0 &&
-		            result.err.find('\n') == result.err.size() - 1)
-		        << result.err;
+			    result.err.find('\n') == result.err.size() - 1)
+			<< result.err;
 	else
 		EXPECT_EQ(result.err, c.message + "\n");
 
@@ -143,7 +130,7 @@ TEST_P(Failures, StopTheRunCleanly)
 	case StopsAfter::size: {
 		const auto size = fs::file_size(scratch / input);
 		EXPECT_EQ(result.out,
-		          report + opening + input.string() + " size: " + std::to_string(size) + "\n");
+			  report + opening + input.string() + " size: " + std::to_string(size) + "\n");
 		break;
 	}
 	case StopsAfter::writing:
@@ -185,8 +172,7 @@ TEST(MergedStreams, KeepEveryReportLineOnFailure)
 		RunOptions options;
 		options.merge_streams = true;
 		const RunResult merged = run_program(program, scratch, options);
-		EXPECT_TRUE(WIFEXITED(merged.wait_status) && WEXITSTATUS(merged.wait_status) == 1)
-		        << describe(merged);
+		EXPECT_EXIT_STATUS(merged, 1);
 		std::string without_error = merged.out;
 		const size_t at = without_error.find(apart.err);
 		ASSERT_NE(at, std::string::npos) << merged.out;
@@ -196,10 +182,10 @@ TEST(MergedStreams, KeepEveryReportLineOnFailure)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Failures,
-                         ::testing::Combine(::testing::Values(VERNUDGE_PROGRAM, VERNUDGE_B_PROGRAM),
-                                            ::testing::ValuesIn(failure_cases)),
-                         [](const auto &info) {
-	                         return test_name(std::get<0>(info.param), std::get<1>(info.param).name);
-                         });
+			 ::testing::Combine(::testing::Values(VERNUDGE_PROGRAM, VERNUDGE_B_PROGRAM),
+					    ::testing::ValuesIn(failure_cases)),
+			 [](const auto &info) {
+				 return test_name(std::get<0>(info.param), std::get<1>(info.param).name);
+			 });
 
 } // namespace

@@ -14,15 +14,14 @@
 #include <thread>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 // Long enough for the slowest emulated case; only a hang gets near it.
 const auto run_limit = std::chrono::seconds(120);
 const rlim_t memory_limit = 300ul << 20;
 
 pid_t spawn(const std::vector<std::string> &argv, const fs::path &dir, int in, int out, int err,
-            mode_t umask_bits, bool limit_memory)
+	    mode_t umask_bits, bool limit_memory)
 {
 	const pid_t pid = fork();
 	if (pid != 0)
@@ -68,7 +67,7 @@ bool machine_runs_32bit()
 		const int null = open("/dev/null", O_RDWR);
 		bool ignored = false;
 		const int status =
-		        wait_for(spawn({TRUE32_PROGRAM}, "/", null, null, null, 022, false), &ignored);
+			wait_for(spawn({TRUE32_PROGRAM}, "/", null, null, null, 022, false), &ignored);
 		close(null);
 		return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 	}();
@@ -173,7 +172,9 @@ void write_file(const fs::path &path, const std::string &bytes)
 
 std::string test_name(const std::string &program, const std::string &case_name)
 {
-	std::string name = fs::path(program).filename().string() + "_" + case_name;
+	std::string name = fs::path(program).filename().string();
+	if (!case_name.empty())
+		name += "_" + case_name;
 	for (char &c : name)
 		if (!isalnum(static_cast<unsigned char>(c)))
 			c = '_';

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -14,8 +15,8 @@ namespace fs = std::filesystem;
 // The library table, in the order the tool walks it. Inline, so that it is
 // ready before the test tables that use it.
 inline const std::vector<std::string> library_names = {
-        "libnssutil3.so", "libxul.so",  "libfreebl3.so",    "libsoftokn3.so",
-        "libnssdbm3.so",  "libnss3.so", "libmozsqlite3.so", "libnspr4.so",
+	"libnssutil3.so", "libxul.so",  "libfreebl3.so",    "libsoftokn3.so",
+	"libnssdbm3.so",  "libnss3.so", "libmozsqlite3.so", "libnspr4.so",
 };
 
 struct RunOptions {
@@ -26,6 +27,12 @@ struct RunOptions {
 	mode_t umask_bits = 022;
 };
 
+// Exited with `code`: not killed by a signal, not stopped for taking too long.
+#define EXPECT_EXIT_STATUS(result, code)                                                                     \
+	EXPECT_TRUE(!(result).timed_out && WIFEXITED((result).wait_status) &&                                \
+		    WEXITSTATUS((result).wait_status) == (code))                                             \
+		<< describe(result)
+
 struct RunResult {
 	int wait_status = 0;
 	bool timed_out = false;
@@ -34,9 +41,8 @@ struct RunResult {
 };
 
 // A fresh folder under the system's temporary folder, removed afterwards.
-class Scratch
-{
-      public:
+class Scratch {
+public:
 	Scratch();
 	~Scratch();
 	Scratch(const Scratch &) = delete;
@@ -44,7 +50,7 @@ class Scratch
 	const fs::path &work() const { return work_; }
 	fs::path operator/(const std::string &name) const { return work_ / name; }
 
-      private:
+private:
 	fs::path root_;
 	fs::path work_;
 };
@@ -57,7 +63,7 @@ std::string run_command(const std::vector<std::string> &argv, int *status);
 
 std::string read_file(const fs::path &path);
 void write_file(const fs::path &path, const std::string &bytes);
-// A test name from the program's file name and a case's description.
+// A test name from the program's file name and, if given, a case's description.
 std::string test_name(const std::string &program, const std::string &case_name);
 
 // What a wait status says, for failure messages.

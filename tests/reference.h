@@ -36,11 +36,11 @@ inline Rewrite reference_rewrite(const std::string &input)
 
 // The report the tool prints for one library.
 inline std::string report_for(const std::string &name, size_t size, const std::vector<uint32_t> &magic,
-                              const std::vector<uint32_t> &ids)
+			      const std::vector<uint32_t> &ids)
 {
 	char line[64];
 	std::string out = "vernudge 0.1\nreading " + name + "\n" + name + " size: " + std::to_string(size) +
-	                  "\nreplacing magic code 0x0d696914 with 0x0d696913\n";
+			  "\nreplacing magic code 0x0d696914 with 0x0d696913\n";
 	for (uint32_t at : magic) {
 		snprintf(line, sizeof line, "replaced at 0x%08x\n", at);
 		out += line;

@@ -9,8 +9,7 @@
 #include <random>
 #include <string>
 
-namespace
-{
+namespace {
 
 const std::string id(std::string("GLIBC_2.4") + '\0');
 const std::string magic("\x14\x69\x69\x0d", 4);
@@ -60,9 +59,9 @@ void check(const char *what, const std::string &input)
 	}
 	if (++failed <= 20)
 		fprintf(stderr, "FAIL %s, size %zu: words%s (want%s), ids%s (want%s)%s\n", what, input.size(),
-		        offsets(got.magic_offsets).c_str(), offsets(want.magic_offsets).c_str(),
-		        offsets(got.id_offsets).c_str(), offsets(want.id_offsets).c_str(),
-		        got.image == want.image ? "" : ", images differ");
+			offsets(got.magic_offsets).c_str(), offsets(want.magic_offsets).c_str(),
+			offsets(got.id_offsets).c_str(), offsets(want.id_offsets).c_str(),
+			got.image == want.image ? "" : ", images differ");
 }
 
 void put(std::string &image, size_t at, const std::string &bytes)

@@ -9,16 +9,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-namespace
-{
+namespace {
 
 const std::string id(std::string("GLIBC_2.4") + '\0');
 const std::string magic("\x14\x69\x69\x0d", 4);
-
-#define EXPECT_EXIT_STATUS(result, code)                                                                     \
-	EXPECT_TRUE(!(result).timed_out && WIFEXITED((result).wait_status) &&                                \
-	            WEXITSTATUS((result).wait_status) == (code))                                             \
-	        << describe(result)
 
 std::string bytes(std::initializer_list<std::string> pieces)
 {
@@ -52,7 +46,7 @@ std::map<std::string, std::string> folder(const Scratch &scratch)
 }
 
 std::map<std::string, std::string> plant_libraries(const Scratch &scratch,
-                                                   const std::vector<std::string> &contents)
+						   const std::vector<std::string> &contents)
 {
 	std::map<std::string, std::string> inputs;
 	for (size_t n = 0; n < library_names.size(); ++n) {
@@ -62,24 +56,23 @@ std::map<std::string, std::string> plant_libraries(const Scratch &scratch,
 	return inputs;
 }
 
-class PatchRun : public ::testing::TestWithParam<const char *>
-{
-      protected:
+class PatchRun : public ::testing::TestWithParam<const char *> {
+protected:
 	std::string program() const { return GetParam(); }
 };
 
 TEST_P(PatchRun, RewritesAllEightLibrariesAsTheReferenceDoes)
 {
 	const std::vector<std::string> contents = {
-	        "",
-	        busy_image(1, 300000),
-	        id,
-	        bytes({"abcdefgh", magic, "xy"}),
-	        bytes({magic, "GLIBC_2.4", std::string(1, '\0'), "GLIBC_2.41", std::string(1, '\0'),
-	               "libGLIBC_2.4", std::string(1, '\0'), "z", magic}),
-	        "no patterns in here at all",
-	        busy_image(2, 70001),
-	        bytes({"GLIBC_2.4", std::string(1, '\0'), "GLIBC_2.4", std::string(1, '\0'), "!"}),
+		"",
+		busy_image(1, 300000),
+		id,
+		bytes({"abcdefgh", magic, "xy"}),
+		bytes({magic, "GLIBC_2.4", std::string(1, '\0'), "GLIBC_2.41", std::string(1, '\0'),
+		       "libGLIBC_2.4", std::string(1, '\0'), "z", magic}),
+		"no patterns in here at all",
+		busy_image(2, 70001),
+		bytes({"GLIBC_2.4", std::string(1, '\0'), "GLIBC_2.4", std::string(1, '\0'), "!"}),
 	};
 	std::map<std::string, std::string> expected;
 	std::string report;
@@ -116,32 +109,30 @@ std::ostream &operator<<(std::ostream &out, const EdgeCase &c)
 }
 
 const EdgeCase edge_cases[] = {
-        {"empty file", "", {}, {}},
-        {"code at offset 8", bytes({"12345678", magic}), {8}, {}},
-        {"code at offset 6", bytes({"123456", magic, "78"}), {}, {}},
-        {"code in the other byte order", bytes({"12345678", "\x0d\x69\x69\x14"}), {}, {}},
-        {"code cut short by the end", bytes({"12345678", magic.substr(0, 3)}), {}, {}},
-        {"code as the last word of an odd size", bytes({"1234", magic, "5"}), {4}, {}},
-        {"name at offset 0, one byte after", bytes({id, "x"}), {}, {0}},
-        {"file is exactly the name and its NUL", id, {}, {0}},
-        {"file is the name without its NUL", "GLIBC_2.4", {}, {}},
-        {"name whose NUL ends the file", bytes({"abc", id}), {}, {3}},
-        {"GLIBC_2.41", bytes({"GLIBC_2.41", std::string(1, '\0'), "tail"}), {}, {}},
-        {"name ending in the nine characters", bytes({"libGLIBC_2.4", std::string(1, '\0'), "x"}), {}, {3}},
-        {"name one byte off", bytes({"GLIBC-2.4", std::string(1, '\0'), "x"}), {}, {}},
-        {"several of each, words reported first",
-         bytes({magic, id, "xx", magic, "..", id, id, "12", magic, "G"}),
-         {0, 16, 44},
-         {4, 22, 32}},
-        {"one of each, far into a larger file",
-         bytes({std::string(4100, 'a'), magic, std::string(61, 'b'), id, std::string(70, 'c')}),
-         {4100},
-         {4165}},
+	{"empty file", "", {}, {}},
+	{"code at offset 8", bytes({"12345678", magic}), {8}, {}},
+	{"code at offset 6", bytes({"123456", magic, "78"}), {}, {}},
+	{"code in the other byte order", bytes({"12345678", "\x0d\x69\x69\x14"}), {}, {}},
+	{"code cut short by the end", bytes({"12345678", magic.substr(0, 3)}), {}, {}},
+	{"code as the last word of an odd size", bytes({"1234", magic, "5"}), {4}, {}},
+	{"name at offset 0, one byte after", bytes({id, "x"}), {}, {0}},
+	{"file is exactly the name and its NUL", id, {}, {0}},
+	{"file is the name without its NUL", "GLIBC_2.4", {}, {}},
+	{"name whose NUL ends the file", bytes({"abc", id}), {}, {3}},
+	{"GLIBC_2.41", bytes({"GLIBC_2.41", std::string(1, '\0'), "tail"}), {}, {}},
+	{"name ending in the nine characters", bytes({"libGLIBC_2.4", std::string(1, '\0'), "x"}), {}, {3}},
+	{"name one byte off", bytes({"GLIBC-2.4", std::string(1, '\0'), "x"}), {}, {}},
+	{"several of each, words reported first",
+	 bytes({magic, id, "xx", magic, "..", id, id, "12", magic, "G"}),
+	 {0, 16, 44},
+	 {4, 22, 32}},
+	{"one of each, far into a larger file",
+	 bytes({std::string(4100, 'a'), magic, std::string(61, 'b'), id, std::string(70, 'c')}),
+	 {4100},
+	 {4165}},
 };
 
-class EdgeCases : public ::testing::TestWithParam<std::tuple<const char *, EdgeCase>>
-{
-};
+class EdgeCases : public ::testing::TestWithParam<std::tuple<const char *, EdgeCase>> {};
 
 TEST_P(EdgeCases, ReplaceExactlyTheWholeAlignedPatterns)
 {
@@ -196,14 +187,13 @@ TEST_P(PatchRun, MissingLastLibraryKeepsTheSevenBefore)
 	EXPECT_EQ(result.err, "error opening file for reading: No such file or directory\n");
 	for (size_t n = 0; n < 7; ++n)
 		EXPECT_EQ(read_file(scratch / ("patched." + library_names[n])),
-		          "GLIBC_2.3" + std::string(1, '\0') + "x");
+			  "GLIBC_2.3" + std::string(1, '\0') + "x");
 	EXPECT_FALSE(fs::exists(scratch / "patched.libnspr4.so"));
 }
 
 mode_t mode_of(const fs::path &path)
 {
-	struct stat status {
-	};
+	struct stat status {};
 	stat(path.c_str(), &status);
 	return status.st_mode & 07777;
 }
@@ -220,7 +210,7 @@ TEST_P(PatchRun, NewOutputsTakeTheUmaskNotTheInputsMode)
 		EXPECT_EXIT_STATUS(result, 0);
 		for (const std::string &name : library_names)
 			EXPECT_EQ(mode_of(scratch / ("patched." + name)), 0666 & ~mask)
-			        << name << " umask " << mask;
+				<< name << " umask " << mask;
 	}
 }
 
@@ -229,7 +219,7 @@ TEST_P(PatchRun, ExistingOutputKeepsItsModeAndEndsUpEqualToTheImage)
 	const std::string image = busy_image(3, 9000);
 	const std::string patched = reference_rewrite(image).image;
 	for (const std::string &old : {std::string(20000, 'S'), std::string(9000, 'S'), std::string(100, 'S'),
-	                               std::string(9001, '\0')}) {
+				       std::string(9001, '\0')}) {
 		Scratch scratch;
 		plant_libraries(scratch, std::vector<std::string>(8, image));
 		write_file(scratch / "patched.libxul.so", old);
@@ -238,13 +228,13 @@ TEST_P(PatchRun, ExistingOutputKeepsItsModeAndEndsUpEqualToTheImage)
 		EXPECT_EXIT_STATUS(result, 0);
 		EXPECT_EQ(mode_of(scratch / "patched.libxul.so"), 0600u);
 		EXPECT_EQ(read_file(scratch / "patched.libxul.so"), patched)
-		        << "old output of " << old.size() << " bytes";
+			<< "old output of " << old.size() << " bytes";
 	}
 }
 
 // The "replaced at" offsets of one library's section of the report.
 void offsets_in_report(const std::string &report, const std::string &name, std::vector<uint32_t> *magic,
-                       std::vector<uint32_t> *ids)
+		       std::vector<uint32_t> *ids)
 {
 	const size_t start = report.find("reading " + name + "\n");
 	const size_t middle = report.find("replacing id string", start);
@@ -272,8 +262,8 @@ TEST_P(PatchRun, RealLibraryAsksForGlibc23AndStaysValid)
 	plant_libraries(scratch, std::vector<std::string>(8));
 	int status = 0;
 	run_command({C_COMPILER, "-m32", "-shared", "-fPIC", "-fstack-protector-all", "-O2", "-o",
-	             (scratch / "libxul.so").string(), DEMO_LIBRARY_SOURCE},
-	            &status);
+		     (scratch / "libxul.so").string(), DEMO_LIBRARY_SOURCE},
+		    &status);
 	ASSERT_EQ(status, 0) << "cannot compile the i386 test library";
 	const std::string input = read_file(scratch / "libxul.so");
 	const std::string before = version_references(scratch / "libxul.so");
@@ -285,7 +275,7 @@ TEST_P(PatchRun, RealLibraryAsksForGlibc23AndStaysValid)
 	EXPECT_EXIT_STATUS(result, 0);
 	const std::string output = read_file(scratch / "patched.libxul.so");
 	EXPECT_EQ(version_references(scratch / "patched.libxul.so"),
-	          std::regex_replace(before, wanted, "0x0d696913 0x00 $1 GLIBC_2.3\n"));
+		  std::regex_replace(before, wanted, "0x0d696913 0x00 $1 GLIBC_2.3\n"));
 
 	std::vector<uint32_t> magic, ids;
 	offsets_in_report(result.out, "libxul.so", &magic, &ids);
@@ -304,7 +294,7 @@ TEST_P(PatchRun, RealLibraryAsksForGlibc23AndStaysValid)
 	EXPECT_EQ(changed, reported);
 
 	const std::string lint =
-	        run_command({ELFLINT_PROGRAM, "--gnu-ld", (scratch / "patched.libxul.so").string()}, &status);
+		run_command({ELFLINT_PROGRAM, "--gnu-ld", (scratch / "patched.libxul.so").string()}, &status);
 	EXPECT_EQ(status, 0) << lint;
 	EXPECT_EQ(lint, "No errors\n");
 }
@@ -313,16 +303,15 @@ const char *const programs[] = {VERNUDGE_PROGRAM, VERNUDGE_B_PROGRAM};
 
 std::string program_name(const ::testing::TestParamInfo<const char *> &info)
 {
-	std::string name = fs::path(info.param).filename();
-	return name == "vernudge" ? name : "vernudge_b";
+	return test_name(info.param, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PatchRun, ::testing::ValuesIn(programs), program_name);
 INSTANTIATE_TEST_SUITE_P(Programs, EdgeCases,
-                         ::testing::Combine(::testing::ValuesIn(programs), ::testing::ValuesIn(edge_cases)),
-                         [](const auto &info) {
-	                         return test_name(std::get<0>(info.param), std::get<1>(info.param).name) +
-	                                "_" + std::to_string(info.index);
-                         });
+			 ::testing::Combine(::testing::ValuesIn(programs), ::testing::ValuesIn(edge_cases)),
+			 [](const auto &info) {
+				 return test_name(std::get<0>(info.param), std::get<1>(info.param).name) +
+					"_" + std::to_string(info.index);
+			 });
 
 } // namespace
