@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +54,28 @@ const uint32_t magic2_3 = 0x0d696913;
 const uintptr_t huge_page = 2u << 20;
 const uintptr_t small_page = 4096;
 
+// glibc's open and fstat64 ask the kernel for openat (Linux 2.6.16) and
+// statx (4.11) or fstatat64 (2.6.16); the old i386 kernels this tool is for
+// have only the original calls, which every later kernel keeps.
+int open_file(const char *path, int flags, mode_t mode = 0)
+{
+	return static_cast<int>(syscall(SYS_open, path, flags, mode));
+}
+
+#ifdef SYS_fstat64
+// The call fills the kernel's struct stat64, which glibc's matches on i386.
+static_assert(sizeof(struct stat64) == 96 && offsetof(struct stat64, st_size) == 44, "i386 stat64 layout");
+int file_status(int fd, struct stat64 *status)
+{
+	return static_cast<int>(syscall(SYS_fstat64, fd, status));
+}
+#else
+int file_status(int fd, struct stat64 *status)
+{
+	return fstat64(fd, status);
+}
+#endif
+
 [[noreturn]] void fail(const char *message)
 {
 	perror(message);
@@ -81,13 +105,13 @@ int sub(char const *readfile, char const *writefile)
 	const uint32_t id_length = strlen(glibc2_4) + 1;
 
 	printf("vernudge 0.1\nreading %s\n", readfile);
-	int fd = open(readfile, O_RDONLY);
+	int fd = open_file(readfile, O_RDONLY);
 	if (fd < 0)
 		fail("error opening file for reading");
 	// The kernel refuses files of 2 GiB or more at open, but only to a
 	// 32-bit caller: say the same wherever the program runs.
 	struct stat64 status;
-	if (fstat64(fd, &status) == 0 && status.st_size > INT32_MAX) {
+	if (file_status(fd, &status) == 0 && status.st_size > INT32_MAX) {
 		errno = EOVERFLOW;
 		fail("error opening file for reading");
 	}
@@ -128,15 +152,15 @@ int sub(char const *readfile, char const *writefile)
 	}
 
 	printf("writing %s\n", writefile);
-	fd = open(writefile, O_WRONLY | O_CREAT, 0666);
+	fd = open_file(writefile, O_WRONLY | O_CREAT, 0666);
 	if (fd < 0)
 		fail("error opening file for writing");
 	// An old output loses only what lies past the new image. Emptying it
 	// would make the file system free and reallocate every block of a
 	// rerun's output, and on ext4 flush it all at close.
 	struct stat64 old_output;
-	if (fstat64(fd, &old_output) == 0 && S_ISREG(old_output.st_mode) && old_output.st_size > size &&
-	    ftruncate64(fd, size) < 0)
+	if (file_status(fd, &old_output) < 0 ||
+	    (S_ISREG(old_output.st_mode) && old_output.st_size > size && ftruncate64(fd, size) < 0))
 		fail("error opening file for writing");
 	for (off_t done = 0; done < size;) {
 		const ssize_t put = write(fd, image + done, size - done);

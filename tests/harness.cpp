@@ -103,8 +103,11 @@ Scratch::~Scratch()
 RunResult run_program(const std::string &program, const Scratch &scratch, const RunOptions &options)
 {
 	std::vector<std::string> argv;
-	if (!machine_runs_32bit()) {
+	const bool emulated = !options.cpu.empty() || !machine_runs_32bit();
+	if (emulated) {
 		argv.push_back("qemu-i386");
+		if (!options.cpu.empty())
+			argv.insert(argv.end(), {"-cpu", options.cpu});
 		// The emulator needs far more than the guest's memory, so the guest
 		// gets the limit as its address space instead.
 		if (options.limit_memory)
@@ -128,7 +131,7 @@ RunResult run_program(const std::string &program, const Scratch &scratch, const 
 	}
 
 	RunResult result;
-	const bool limit_here = options.limit_memory && machine_runs_32bit();
+	const bool limit_here = options.limit_memory && !emulated;
 	const pid_t pid = spawn(argv, scratch.work(), in, out, err, options.umask_bits, limit_here);
 	// The write end stays open during the run, so that reopening the pipe
 	// through /proc finds a writer and does not block.

@@ -25,6 +25,7 @@ struct RunOptions {
 	bool limit_memory = false;  // about 300 MB of address space
 	bool merge_streams = false; // standard error into the standard output file
 	mode_t umask_bits = 022;
+	std::string cpu; // a processor for qemu-i386 to emulate; empty: the machine's own
 };
 
 // Exited with `code`: not killed by a signal, not stopped for taking too long.

@@ -6,8 +6,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
+
+// The two patterns as they stand in a file: the name with its NUL, and the
+// hash word little-endian.
+inline const std::string id(std::string("GLIBC_2.4") + '\0');
+inline const std::string magic("\x14\x69\x69\x0d", 4);
+
+// Machine-code-like filler with both patterns planted at known places.
+inline std::string busy_image(unsigned seed, size_t size)
+{
+	std::mt19937 rng(seed);
+	std::string image(size, '\0');
+	for (char &c : image)
+		c = static_cast<char>(rng() % 3 == 0 ? 0 : rng());
+	for (size_t at = 100; at + 16 < size; at += 4093 + rng() % 5000) {
+		image.replace(at & ~size_t(3), 4, magic);
+		image.replace(at + 7, id.size(), id);
+	}
+	return image;
+}
 
 struct Rewrite {
 	std::vector<uint32_t> magic_offsets;

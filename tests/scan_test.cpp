@@ -11,8 +11,6 @@
 
 namespace {
 
-const std::string id(std::string("GLIBC_2.4") + '\0');
-const std::string magic("\x14\x69\x69\x0d", 4);
 const std::string magic_big_endian("\x0d\x69\x69\x14", 4);
 
 // The image sits in a buffer of exactly its size, so that a sanitizer sees

@@ -3,16 +3,13 @@
 #include "harness.h"
 #include "reference.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
-#include <random>
 #include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
-
-const std::string id(std::string("GLIBC_2.4") + '\0');
-const std::string magic("\x14\x69\x69\x0d", 4);
 
 std::string bytes(std::initializer_list<std::string> pieces)
 {
@@ -20,20 +17,6 @@ std::string bytes(std::initializer_list<std::string> pieces)
 	for (const std::string &piece : pieces)
 		all += piece;
 	return all;
-}
-
-// Machine-code-like filler with patterns planted at known places.
-std::string busy_image(unsigned seed, size_t size)
-{
-	std::mt19937 rng(seed);
-	std::string image(size, '\0');
-	for (char &c : image)
-		c = static_cast<char>(rng() % 3 == 0 ? 0 : rng());
-	for (size_t at = 100; at + 16 < size; at += 4093 + rng() % 5000) {
-		image.replace(at & ~size_t(3), 4, magic);
-		image.replace(at + 7, id.size(), id);
-	}
-	return image;
 }
 
 // What the folder holds, name by name.
@@ -61,9 +44,18 @@ protected:
 	std::string program() const { return GetParam(); }
 };
 
-TEST_P(PatchRun, RewritesAllEightLibrariesAsTheReferenceDoes)
+// Eight libraries with every kind of content, and what the reference makes
+// of them: the report, and the folder afterwards.
+struct FullSet {
+	std::vector<std::string> contents;
+	std::string report;
+	std::map<std::string, std::string> folder;
+};
+
+FullSet full_set()
 {
-	const std::vector<std::string> contents = {
+	FullSet set;
+	set.contents = {
 		"",
 		busy_image(1, 300000),
 		id,
@@ -74,25 +66,52 @@ TEST_P(PatchRun, RewritesAllEightLibrariesAsTheReferenceDoes)
 		busy_image(2, 70001),
 		bytes({"GLIBC_2.4", std::string(1, '\0'), "GLIBC_2.4", std::string(1, '\0'), "!"}),
 	};
-	std::map<std::string, std::string> expected;
-	std::string report;
 	for (size_t n = 0; n < library_names.size(); ++n) {
-		const Rewrite r = reference_rewrite(contents[n]);
-		report += report_for(library_names[n], contents[n].size(), r.magic_offsets, r.id_offsets);
-		expected[library_names[n]] = contents[n];
-		expected["patched." + library_names[n]] = r.image;
+		const Rewrite r = reference_rewrite(set.contents[n]);
+		set.report +=
+			report_for(library_names[n], set.contents[n].size(), r.magic_offsets, r.id_offsets);
+		set.folder[library_names[n]] = set.contents[n];
+		set.folder["patched." + library_names[n]] = r.image;
 	}
+	return set;
+}
 
+TEST_P(PatchRun, RewritesAllEightLibrariesAsTheReferenceDoes)
+{
+	const FullSet set = full_set();
 	Scratch scratch;
-	plant_libraries(scratch, contents);
+	plant_libraries(scratch, set.contents);
 	for (const std::vector<std::string> &args :
 	     {std::vector<std::string>{}, {"--help", "libxul.so", "-o", "elsewhere"}, {}}) {
 		const RunResult result = run_program(program(), scratch, {args});
 		EXPECT_EXIT_STATUS(result, 0);
-		EXPECT_EQ(result.out, report);
+		EXPECT_EQ(result.out, set.report);
 		EXPECT_EQ(result.err, "");
-		EXPECT_EQ(folder(scratch), expected);
+		EXPECT_EQ(folder(scratch), set.folder);
 	}
+}
+
+// vernudge is for every i686; a Pentium II has no SSE2, which the death of
+// vernudge-b on it shows.
+TEST(WithoutSse2, OnlyTheBaselineProgramRunsAndItRewritesAsTheReferenceDoes)
+{
+	const FullSet set = full_set();
+	RunOptions options;
+	options.cpu = "pentium2";
+	{
+		Scratch scratch;
+		plant_libraries(scratch, set.contents);
+		const RunResult result = run_program(VERNUDGE_PROGRAM, scratch, options);
+		EXPECT_EXIT_STATUS(result, 0);
+		EXPECT_EQ(result.out, set.report);
+		EXPECT_EQ(result.err, "");
+		EXPECT_EQ(folder(scratch), set.folder);
+	}
+	Scratch scratch;
+	plant_libraries(scratch, set.contents);
+	const RunResult result = run_program(VERNUDGE_B_PROGRAM, scratch, options);
+	EXPECT_TRUE(WIFSIGNALED(result.wait_status) && WTERMSIG(result.wait_status) == SIGILL)
+		<< describe(result);
 }
 
 // Each case is library 1's content; the other seven are empty.
