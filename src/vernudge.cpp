@@ -179,8 +179,18 @@ int sub(char const *readfile, char const *writefile)
 
 } // namespace
 
+// A closed standard descriptor would go to the first file the run opens, and
+// a report flushed at a failing exit could then land inside an output.
+void open_standard_descriptors()
+{
+	for (int fd = 0; fd <= 2; ++fd)
+		if (fcntl(fd, F_GETFD) < 0 && open_file("/dev/null", O_RDWR) != fd)
+			fail("error opening /dev/null");
+}
+
 int main()
 {
+	open_standard_descriptors();
 	sub(readfile1, writefile1);
 	sub(readfile2, writefile2);
 	sub(readfile3, writefile3);
@@ -189,5 +199,13 @@ int main()
 	sub(readfile6, writefile6);
 	sub(readfile7, writefile7);
 	sub(readfile8, writefile8);
+	// The report is the only record of what the run changed: a run whose
+	// report was lost must not look like a success.
+	errno = 0;
+	if (fflush(stdout) != 0 || ferror(stdout)) {
+		if (errno == 0)
+			errno = EIO;
+		fail("error writing report");
+	}
 	return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/wait.h>
 
 namespace {
@@ -20,9 +21,10 @@ enum class StopsAfter { reading, size, writing, any };
 
 struct FailureCase {
 	const char *name;
-	std::function<bool(const Scratch &, RunOptions &)> set_up; // false: the machine lacks what it needs
+	std::function<void(const Scratch &, RunOptions &)> set_up; // throws when it cannot
 	std::string message; // the whole line on standard error; empty: any "error ..." line
 	StopsAfter stops_after;
+	const char *needs = nullptr; // a file of the machine's without which the case cannot be set up
 };
 
 std::ostream &operator<<(std::ostream &out, const FailureCase &c)
@@ -33,59 +35,62 @@ std::ostream &operator<<(std::ostream &out, const FailureCase &c)
 const fs::path input = library_names[failing];
 const fs::path output = "patched." + library_names[failing];
 
-bool sparse_input(const Scratch &scratch, uintmax_t size)
+void sparse_input(const Scratch &scratch, uintmax_t size)
 {
-	fs::remove(scratch / input);
-	write_file(scratch / input, "");
 	fs::resize_file(scratch / input, size);
-	return true;
 }
 
 // Makes `name` a symbolic link to `target`, in place of any file of that name.
-bool linked(const Scratch &scratch, const fs::path &name, const fs::path &target)
+void linked(const Scratch &scratch, const fs::path &name, const fs::path &target)
 {
 	fs::remove(scratch / name);
 	fs::create_symlink(target, scratch / name);
-	return true;
+}
+
+// The filesystem calls used here throw on failure; these report a false.
+void must(bool done, const char *what)
+{
+	if (!done)
+		throw std::runtime_error(std::string("cannot set the case up: ") + what);
 }
 
 const char sysfs_file[] = "/sys/kernel/mm/transparent_hugepage/enabled";
 
 const FailureCase failure_cases[] = {
-	{"missing input", [](const Scratch &s, RunOptions &) { return fs::remove(s / input); },
+	{"missing input",
+	 [](const Scratch &s, RunOptions &) { must(fs::remove(s / input), "remove the input"); },
 	 "error opening file for reading: No such file or directory", StopsAfter::reading},
-	{"input of 2 GiB", [](const Scratch &s, RunOptions &) { return sparse_input(s, 2ull << 30); },
+	{"input of 2 GiB", [](const Scratch &s, RunOptions &) { sparse_input(s, 2ull << 30); },
 	 "error opening file for reading: Value too large for defined data type", StopsAfter::reading},
 	{"input that cannot seek",
 	 [](const Scratch &s, RunOptions &options) {
 		 options.stdin_is_pipe = true;
-		 return linked(s, input, "/proc/self/fd/0");
+		 linked(s, input, "/proc/self/fd/0");
 	 },
 	 "error seeking end of file: Illegal seek", StopsAfter::reading},
 	{"input that is a directory",
 	 [](const Scratch &s, RunOptions &) {
-		 fs::remove(s / input);
-		 return fs::create_directory(s / input);
+		 must(fs::remove(s / input), "remove the input");
+		 must(fs::create_directory(s / input), "make a directory of the input's name");
 	 },
 	 "", StopsAfter::any},
-	{"input shorter than its size",
-	 [](const Scratch &s, RunOptions &) {
-		 return fs::exists(sysfs_file) && linked(s, input, sysfs_file);
-	 },
-	 "error reading chunk: unexpected end of file", StopsAfter::size},
+	{"input shorter than its size", [](const Scratch &s, RunOptions &) { linked(s, input, sysfs_file); },
+	 "error reading chunk: unexpected end of file", StopsAfter::size, sysfs_file},
 	{"no memory for the image",
 	 [](const Scratch &s, RunOptions &options) {
 		 options.limit_memory = true;
-		 return sparse_input(s, 1ull << 30);
+		 sparse_input(s, 1ull << 30);
 	 },
 	 "error allocating memory: Cannot allocate memory", StopsAfter::size},
-	{"disk full", [](const Scratch &s, RunOptions &) { return linked(s, output, "/dev/full"); },
-	 "error writing chunk: No space left on device", StopsAfter::writing},
+	{"disk full", [](const Scratch &s, RunOptions &) { linked(s, output, "/dev/full"); },
+	 "error writing chunk: No space left on device", StopsAfter::writing, "/dev/full"},
 	{"output that is a directory",
-	 [](const Scratch &s, RunOptions &) { return fs::create_directory(s / output); },
+	 [](const Scratch &s, RunOptions &) {
+		 must(fs::create_directory(s / output), "make a directory of the output's name");
+	 },
 	 "error opening file for writing: Is a directory", StopsAfter::writing},
 	{"output that cannot be created",
-	 [](const Scratch &s, RunOptions &) { return linked(s, output, "no-such-folder/file"); },
+	 [](const Scratch &s, RunOptions &) { linked(s, output, "no-such-folder/file"); },
 	 "error opening file for writing: No such file or directory", StopsAfter::writing},
 };
 
@@ -99,9 +104,11 @@ TEST_P(Failures, StopTheRunCleanly)
 		write_file(scratch / name, good_input);
 	write_file(scratch / ("patched." + library_names[failing + 1]), old_output);
 	const auto old_time = fs::last_write_time(scratch / ("patched." + library_names[failing + 1]));
+	if (c.needs != nullptr && !fs::exists(c.needs))
+		GTEST_SKIP() << "skipped: this machine has no " << c.needs << " to set up \"" << c.name
+			     << "\" with";
 	RunOptions options;
-	if (!c.set_up(scratch, options))
-		GTEST_SKIP() << "this machine has nothing to set up \"" << c.name << "\" with";
+	c.set_up(scratch, options);
 	// Sparse inputs of gigabytes are compared by size and time, not read.
 	const bool failing_input_is_file = fs::is_regular_file(fs::symlink_status(scratch / input));
 	const bool failing_input_is_small =
@@ -160,24 +167,25 @@ TEST_P(Failures, StopTheRunCleanly)
 		EXPECT_FALSE(fs::exists(fs::symlink_status(scratch / output)));
 }
 
-// Standard output is buffered, and must still reach a shared file in full.
+// Standard output is buffered and the error line is not: where both go to
+// one file, the line comes first, then the whole report, flushed at exit.
 TEST(MergedStreams, KeepEveryReportLineOnFailure)
 {
+	std::string report;
+	for (size_t n = 0; n < 7; ++n)
+		report += report_for(library_names[n], good_input.size(), {}, {0});
+	report += "vernudge 0.1\nreading libnspr4.so\n";
 	for (const char *program : {VERNUDGE_PROGRAM, VERNUDGE_B_PROGRAM}) {
 		Scratch scratch;
 		for (const std::string &name : library_names)
 			write_file(scratch / name, good_input);
 		fs::remove(scratch / "libnspr4.so");
-		const RunResult apart = run_program(program, scratch);
 		RunOptions options;
 		options.merge_streams = true;
 		const RunResult merged = run_program(program, scratch, options);
 		EXPECT_EXIT_STATUS(merged, 1);
-		std::string without_error = merged.out;
-		const size_t at = without_error.find(apart.err);
-		ASSERT_NE(at, std::string::npos) << merged.out;
-		without_error.erase(at, apart.err.size());
-		EXPECT_EQ(without_error, apart.out) << program;
+		EXPECT_EQ(merged.out, "error opening file for reading: No such file or directory\n" + report)
+			<< program;
 	}
 }
 

@@ -2,12 +2,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,22 +25,51 @@ namespace {
 const auto run_limit = std::chrono::seconds(120);
 const rlim_t memory_limit = 300ul << 20;
 
+// Makes every write(2) of `bytes` or more fail with EIO, for the program
+// itself and for qemu-i386 acting for it: a failing disk, on demand.
+bool fail_large_writes(size_t bytes)
+{
+	const uint32_t args_2 = offsetof(seccomp_data, args) + 2 * sizeof(uint64_t);
+	sock_filter filter[] = {
+		BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+		BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 2),
+		BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+		BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 1 /* x86-64 write */, 3, 6),
+		BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, 0, 5),
+		BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+		BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 4 /* i386 write */, 0, 3),
+		BPF_STMT(BPF_LD | BPF_W | BPF_ABS, args_2), // the count's low half
+		BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, static_cast<uint32_t>(bytes), 0, 1),
+		BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+		BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+	};
+	const sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+	return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+	       prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Starts argv in dir with the given standard descriptors (out < 0: closed).
 pid_t spawn(const std::vector<std::string> &argv, const fs::path &dir, int in, int out, int err,
-	    mode_t umask_bits, bool limit_memory)
+	    const RunOptions &options, bool limit_memory)
 {
 	const pid_t pid = fork();
 	if (pid != 0)
 		return pid;
 	if (chdir(dir.c_str()) != 0)
 		_exit(125);
-	umask(umask_bits);
+	umask(options.umask_bits);
 	dup2(in, 0);
-	dup2(out, 1);
+	if (out >= 0)
+		dup2(out, 1);
+	else
+		close(1);
 	dup2(err, 2);
 	if (limit_memory) {
 		const rlimit limit = {memory_limit, memory_limit};
 		setrlimit(RLIMIT_AS, &limit);
 	}
+	if (options.fail_writes_from != 0 && !fail_large_writes(options.fail_writes_from))
+		_exit(125);
 	std::vector<char *> args;
 	for (const std::string &arg : argv)
 		args.push_back(const_cast<char *>(arg.c_str()));
@@ -67,7 +101,7 @@ bool machine_runs_32bit()
 		const int null = open("/dev/null", O_RDWR);
 		bool ignored = false;
 		const int status =
-			wait_for(spawn({TRUE32_PROGRAM}, "/", null, null, null, 022, false), &ignored);
+			wait_for(spawn({TRUE32_PROGRAM}, "/", null, null, null, {}, false), &ignored);
 		close(null);
 		return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 	}();
@@ -118,8 +152,13 @@ RunResult run_program(const std::string &program, const Scratch &scratch, const 
 
 	const fs::path out_path = scratch.work().parent_path() / "stdout";
 	const fs::path err_path = scratch.work().parent_path() / "stderr";
-	const int out = open_capture(out_path);
-	const int err = options.merge_streams ? out : open_capture(err_path);
+	const int capture = open_capture(out_path);
+	int out = capture;
+	if (options.stdout_closed)
+		out = -1;
+	else if (!options.stdout_file.empty())
+		out = open(options.stdout_file.c_str(), O_WRONLY);
+	const int err = options.merge_streams ? capture : open_capture(err_path);
 	int pipe_ends[2] = {-1, -1};
 	int in;
 	if (options.stdin_is_pipe) {
@@ -132,15 +171,17 @@ RunResult run_program(const std::string &program, const Scratch &scratch, const 
 
 	RunResult result;
 	const bool limit_here = options.limit_memory && !emulated;
-	const pid_t pid = spawn(argv, scratch.work(), in, out, err, options.umask_bits, limit_here);
+	const pid_t pid = spawn(argv, scratch.work(), in, out, err, options, limit_here);
 	// The write end stays open during the run, so that reopening the pipe
 	// through /proc finds a writer and does not block.
 	result.wait_status = wait_for(pid, &result.timed_out);
 	close(in);
 	if (pipe_ends[1] >= 0)
 		close(pipe_ends[1]);
-	close(out);
-	if (err != out)
+	if (out >= 0 && out != capture)
+		close(out);
+	close(capture);
+	if (err != capture)
 		close(err);
 	result.out = read_file(out_path);
 	result.err = options.merge_streams ? std::string() : read_file(err_path);
@@ -154,7 +195,7 @@ std::string run_command(const std::vector<std::string> &argv, int *status)
 	const int out = open_capture(out_path);
 	const int in = open("/dev/null", O_RDONLY);
 	bool timed_out = false;
-	*status = wait_for(spawn(argv, fs::current_path(), in, out, 2, 022, false), &timed_out);
+	*status = wait_for(spawn(argv, fs::current_path(), in, out, 2, {}, false), &timed_out);
 	close(in);
 	close(out);
 	return read_file(out_path);

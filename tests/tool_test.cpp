@@ -3,7 +3,9 @@
 #include "harness.h"
 #include "reference.h"
 
+#include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/stat.h>
@@ -112,6 +114,91 @@ TEST(WithoutSse2, OnlyTheBaselineProgramRunsAndItRewritesAsTheReferenceDoes)
 	const RunResult result = run_program(VERNUDGE_B_PROGRAM, scratch, options);
 	EXPECT_TRUE(WIFSIGNALED(result.wait_status) && WTERMSIG(result.wait_status) == SIGILL)
 		<< describe(result);
+}
+
+// The report is the only record of a run: a run that loses it fails, and it
+// never lands in a file of the run.
+TEST_P(PatchRun, ReportThatCannotBeWrittenFailsTheRunAfterEveryOutput)
+{
+	const FullSet set = full_set();
+	Scratch scratch;
+	plant_libraries(scratch, set.contents);
+	RunOptions options;
+	options.stdout_file = "/dev/full";
+	const RunResult result = run_program(program(), scratch, options);
+	EXPECT_EXIT_STATUS(result, 1);
+	EXPECT_EQ(result.err, "error writing report: No space left on device\n");
+	EXPECT_EQ(folder(scratch), set.folder);
+}
+
+TEST_P(PatchRun, ClosedStandardOutputRunsAsIntoDevNull)
+{
+	const FullSet set = full_set();
+	Scratch scratch;
+	plant_libraries(scratch, set.contents);
+	RunOptions options;
+	options.stdout_closed = true;
+	const RunResult result = run_program(program(), scratch, options);
+	EXPECT_EXIT_STATUS(result, 0);
+	EXPECT_EQ(result.err, "");
+	EXPECT_EQ(folder(scratch), set.folder);
+}
+
+// Writes of a whole image fail; the report's buffer flushed at the failing
+// exit would go to whatever file holds descriptor 1 by then.
+TEST_P(PatchRun, FailingRunWithClosedStandardOutputKeepsTheReportOutOfTheOutput)
+{
+	const size_t large_write = 65536;
+	Scratch scratch;
+	std::vector<std::string> contents(8, id + "x");
+	contents[1] = busy_image(4, 2 * large_write);
+	plant_libraries(scratch, contents);
+	RunOptions options;
+	options.stdout_closed = true;
+	options.fail_writes_from = large_write;
+	const RunResult result = run_program(program(), scratch, options);
+	EXPECT_EXIT_STATUS(result, 1);
+	EXPECT_EQ(result.err, "error writing chunk: Input/output error\n");
+	EXPECT_EQ(read_file(scratch / "patched.libnssutil3.so"), reference_rewrite(contents[0]).image);
+	EXPECT_TRUE(fs::exists(scratch / "patched.libxul.so"));
+	EXPECT_EQ(read_file(scratch / "patched.libxul.so"), "");
+	EXPECT_FALSE(fs::exists(scratch / "patched.libfreebl3.so"));
+}
+
+bool all_zero(const fs::path &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::vector<char> chunk(1 << 20);
+	while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
+		if (std::any_of(chunk.begin(), chunk.begin() + in.gcount(), [](char c) { return c != 0; }))
+			return false;
+	return true;
+}
+
+// Three images together would not fit in the limit: each must be given back.
+TEST_P(PatchRun, ThreeLargeLibrariesFitInTheMemoryOfOne)
+{
+	const uintmax_t large = 100000000;
+	Scratch scratch;
+	plant_libraries(scratch, std::vector<std::string>(8));
+	std::string report;
+	for (size_t n = 0; n < library_names.size(); ++n) {
+		const bool is_large = n % 3 == 1;
+		if (is_large)
+			fs::resize_file(scratch / library_names[n], large);
+		report += report_for(library_names[n], is_large ? large : 0, {}, {});
+	}
+	RunOptions options;
+	options.limit_memory = true;
+	const RunResult result = run_program(program(), scratch, options);
+	EXPECT_EXIT_STATUS(result, 0);
+	EXPECT_EQ(result.out, report);
+	EXPECT_EQ(result.err, "");
+	for (size_t n = 0; n < library_names.size(); ++n) {
+		const fs::path output = scratch / ("patched." + library_names[n]);
+		EXPECT_EQ(fs::file_size(output), n % 3 == 1 ? large : 0) << output;
+		EXPECT_TRUE(all_zero(output)) << output;
+	}
 }
 
 // Each case is library 1's content; the other seven are empty.
