@@ -13,7 +13,7 @@ cd build/demo-run
 echo "== libxul.so needs, before:"
 objdump -p libxul.so | sed -n '/Version References/,$p'
 echo "== vernudge:"
-sh ../../tests/run32 ../tests/true32 ../vernudge
+../run32 ../vernudge
 echo "== patched.libxul.so needs, after:"
 objdump -p patched.libxul.so | sed -n '/Version References/,$p'
 echo "== the demonstration is in $(pwd)"

@@ -1,124 +1,124 @@
 #!/bin/sh
-# Prints how fast vernudge and vernudge-b rewrite real machine code: the
-# passes' throughput beside a literal scan's, a whole run beside copying the
-# same eight files with cat, peak memory, and run time from 1 MB to 512 MB.
-# It measures and prints; it never fails on a figure. Needs scripts/setup.
+# Prints how fast vernudge rewrites Mozilla's own i386 libraries, as Debian
+# packages them (fetched with apt-get download; the packages and versions
+# are printed): whole runs side by side against the floor (the program's own
+# reading and writing with no passes), cat and a literal scan, in a folder
+# that holds the outputs of a run before and in one that does not; peak
+# memory; run time by input size. It prints figures and fails on none, but
+# it fails when a build's report or outputs differ from the literal scan's.
+# Needs scripts/setup.
 set -eu
 cd "$(dirname "$0")/.."
 build=$(pwd)/build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVERNUDGE_BENCH=ON -DVERNUDGE_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/vernudge-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
+bench=$build/bench
+runs=${RUNS:-15}
 names="libnssutil3.so libxul.so libfreebl3.so libsoftokn3.so libnssdbm3.so libnss3.so libmozsqlite3.so libnspr4.so"
 
-is_elf() { [ "$(head -c 4 "$1" | od -An -c | tr -d ' ')" = "177ELF" ]; }
-
-# ELF files of the machine between two sizes (in bytes), largest first, or
-# smallest first with a third argument -n.
-elf_files() {
-	find /usr /opt -xdev -type f -size +"$1"c -size -"$2"c -printf '%s %p\n' 2>/dev/null |
-		sort ${3:--rn} | while read -r _ path; do is_elf "$path" && echo "$path"; done || true
-}
-
-# Real machine code of the given size in MB: the largest binaries, end to end.
-machine_code() {
-	elf_files 1000000 2000000000 | head -40 | while read -r path; do cat "$path"; done | head -c "$(($1 * 1000000))"
-}
-
-# 32-bit programs run natively where the kernel can, else under qemu-i386.
-mkdir "$work/probe"
-if (cd "$work/probe" && "$build/vernudge" >/dev/null 2>&1); [ $? -eq 1 ]; then
-	run32= ; how="natively"
-else
-	run32=qemu-i386 ; how="under qemu-i386: this machine cannot run 32-bit code, so the 32-bit figures
-are the emulator's; the x86-64 builds of the same sources stand in for the hardware"
+# The corpus: real i386 machine code, kept in build-bench/ once fetched.
+corpus=$build/corpus
+if [ ! -e "$corpus/unpacked" ]; then
+	rm -rf "$corpus"
+	mkdir -p "$corpus/debs"
+	(cd "$corpus/debs" && apt-get download -q firefox-esr:i386 libnss3:i386 libnspr4:i386 2>&1 |
+		grep -v '^W: Download is performed unsandboxed' || true)
+	for deb in "$corpus"/debs/*.deb; do dpkg-deb -x "$deb" "$corpus/root"; done
+	touch "$corpus/unpacked"
 fi
-echo "32-bit programs run $how."
+work=$(mktemp -d "${TMPDIR:-/tmp}/vernudge-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
 
-# The realistic set: one library of 100+ MB, seven of 0.1 to 2 MB.
+# The eight libraries: Firefox ESR's own copies where it ships them, the
+# system's NSS and NSPR for the rest (its freebl is libfreeblpriv3.so).
 set_dir=$work/set
 mkdir "$set_dir"
-big=$(elf_files 100000000 300000000 -n | head -1)
-if [ -n "$big" ]; then cp "$big" "$set_dir/libxul.so"; else machine_code 120 >"$set_dir/libxul.so"; fi
-small=$(elf_files 100000 2000000 | head -7)
-for name in $names; do
-	[ "$name" = libxul.so ] && continue
-	path=$(echo "$small" | head -1)
-	small=$(echo "$small" | tail -n +2)
-	cp "$path" "$set_dir/$name"
-done
-echo
-echo "The set: libxul.so ${big:-(largest binaries end to end)}, $(du -b "$set_dir/libxul.so" | cut -f1) bytes;"
-sizes=$(find "$set_dir" -type f ! -name libxul.so -printf '%s\n' | sort -n)
-echo "seven more of $(echo "$sizes" | head -1) to $(echo "$sizes" | tail -1) bytes."
+firefox=$corpus/root/usr/lib/firefox-esr
+system=$corpus/root/usr/lib/i386-linux-gnu
+cp "$firefox/libnssutil3.so" "$firefox/libxul.so" "$firefox/libsoftokn3.so" "$firefox/libnss3.so" \
+	"$firefox/libmozsqlite3.so" "$system/libnssdbm3.so" "$system/libnspr4.so" "$set_dir/"
+cp "$firefox/libfreeblpriv3.so" "$set_dir/libfreebl3.so"
+echo "vernudge benchmark, $(date -u +%Y-%m-%d), $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+echo "Corpus: $(for deb in "$corpus"/debs/*.deb; do dpkg-deb -f "$deb" Package Version | cut -d' ' -f2 | paste -sd' '; done | paste -sd, | sed 's/,/, /g')"
+for name in $names; do printf '  %-18s %10d bytes\n' "$name" "$(stat -c %s "$set_dir/$name")"; done
 
-# Median wall time in ms of a command run in a folder: median_ms DIR RUNS PREPARE COMMAND
-median_ms() {
-	(cd "$1" && hyperfine -N --style none --warmup 1 --runs "$2" ${3:+--prepare "$3"} \
-		--export-csv "$work/times.csv" "$4" >/dev/null 2>&1) &&
-		awk -F, 'NR == 2 {printf "%.1f", $4 * 1000}' "$work/times.csv"
-}
-
-program() { # program NAME -> the command that runs it
-	case $1 in
-	*-native) echo "$build/$1" ;;
-	*) echo "${run32:+$run32 }$build/$1" ;;
-	esac
-}
-
-programs="vernudge vernudge-b"
-literal=vernudge-literal
-if [ -n "$run32" ]; then
-	programs="$programs vernudge-native"
-	literal="vernudge-literal vernudge-literal-native"
+# 32-bit programs run as the build found: natively, or under qemu-i386, whose
+# figures are the emulator's; then x86-64 builds of the same sources stand
+# for the hardware.
+emulator=$("$build/run32" --emulator)
+if [ -z "$emulator" ]; then
+	floor=$bench/vernudge-floor
+	programs="$build/vernudge $build/vernudge-b"
+	literal=$bench/vernudge-literal
+	echo "32-bit programs run natively."
+else
+	floor=$bench/vernudge-floor-native
+	programs=$bench/vernudge-native
+	literal=$bench/vernudge-literal-native
+	echo "This machine runs 32-bit programs only under $emulator: the figures below are of x86-64 builds"
+	echo "of the same sources (-march=x86-64, the same SSE2 code); the 32-bit builds are checked and timed apart."
 fi
 
-echo
-echo "== Both passes over libxul.so (medians)"
-for flavour in bench-passes bench-passes-b; do
-	${run32:+$run32} "$build/$flavour" "$set_dir/libxul.so" "$flavour (32-bit)"
+# Every build's report and outputs must be the literal scan's, byte for byte.
+run_in_copy() { # run_in_copy DIR COMMAND...: a fresh copy of the set, the report in DIR/report
+	rm -rf "$1"
+	cp -r "$set_dir" "$1"
+	dir=$1
+	shift
+	(cd "$dir" && "$@" >report)
+}
+run_in_copy "$work/want" "$literal"
+mismatches=0
+for program in "$build/vernudge" "$build/vernudge-b" ${emulator:+$programs}; do
+	case $program in
+	*-native) run_in_copy "$work/got" "$program" ;;
+	*) run_in_copy "$work/got" "$build/run32" "$program" ;;
+	esac
+	for file in report $(for name in $names; do echo "patched.$name"; done); do
+		if ! cmp -s "$work/want/$file" "$work/got/$file"; then
+			echo "MISMATCH: $(basename "$program")'s $file differs from the literal scan's"
+			mismatches=$((mismatches + 1))
+		fi
+	done
 done
-[ -n "$run32" ] && "$build/bench-passes-native" "$set_dir/libxul.so" "bench-passes-native (x86-64)"
+[ $mismatches -eq 0 ] && echo "Reports and outputs of every build equal the literal scan's."
+rm -rf "$work/want" "$work/got"
 
-cat_copy="sh -c 'for f in $names; do cat \$f > copy.\$f; done'"
+printf 'for f in %s; do cat "$f" >"copy.$f"; done\n' "$names" >"$work/cat-all"
 for regime in rerun fresh; do
 	echo
 	if [ $regime = rerun ]; then
-		echo "== A whole run, outputs already there from the run before (median ms, ratio to cat)"
+		echo "== Whole runs, the outputs of a run before already there (median of $runs rounds; ratio to the floor)"
 		prepare=
 	else
-		echo "== A whole run into a folder without outputs (median ms, ratio to cat)"
-		prepare="sh -c 'rm -f copy.* patched.*'"
+		echo "== Whole runs into a folder without outputs (median of $runs rounds; ratio to the floor)"
+		prepare="rm -f patched.* copy.*"
 	fi
-	cat_ms=$(median_ms "$set_dir" 15 "$prepare" "$cat_copy")
-	printf '%-26s %8s ms\n' "cat, one per file" "$cat_ms"
-	for name in $programs $literal; do
-		case $name in *literal*) runs=3 ;; *) runs=15 ;; esac
-		ms=$(median_ms "$set_dir" $runs "$prepare" "$(program $name)")
-		printf '%-26s %8s ms   %5.2f x cat\n' "$name" "$ms" "$(echo "$ms $cat_ms" | awk '{print $1 / $2}')"
-	done
+	(cd "$set_dir" && "$floor" >/dev/null && sh "$work/cat-all")
+	"$bench/rounds" "$runs" "$set_dir" "$prepare" "$floor" $programs "sh $work/cat-all"
+	"$bench/rounds" 3 "$set_dir" "$prepare" "$floor" "$literal" | tail -1 | sed 's/$/  (3 rounds)/'
+	if [ -n "$emulator" ]; then
+		echo "  the 32-bit builds under $emulator (3 rounds; the emulator's speed):"
+		"$bench/rounds" 3 "$set_dir" "$prepare" "$emulator $bench/vernudge-floor" "$emulator $build/vernudge" \
+			"$emulator $build/vernudge-b" | sed 's/^/  /'
+	fi
 done
 
 echo
-echo "== Peak memory of a run (largest input $(($(du -b "$set_dir/libxul.so" | cut -f1) / 1024)) KiB)"
-for name in $programs; do
-	kib=$(cd "$set_dir" && /usr/bin/time -f %M $(program $name) 2>&1 >/dev/null | tail -1)
-	printf '%-26s %8s KiB%s\n' "$name" "$kib" "$(case $name in *native*) ;; *) [ -n "$run32" ] && echo " (with the emulator)" ;; esac)"
-done
+echo "== Peak memory of a whole run (largest input $(($(stat -c %s "$set_dir/libxul.so") / 1024)) KiB)"
+"$bench/rounds" 1 "$set_dir" "" "$floor" $programs | awk '{printf "%12s KiB  %s\n", $5, $7}'
 
 echo
-echo "== Run time by input size (one input of that size, seven empty; median ms)"
+echo "== Run time by input size: libxul.so of that size (its machine code, repeated), the rest empty; median of 5"
 grow_dir=$work/grow
 mkdir "$grow_dir"
 for name in $names; do : >"$grow_dir/$name"; done
 for mb in 1 8 64 512; do
-	machine_code $mb >"$grow_dir/libxul.so"
-	line=$(printf '%4d MB' $mb)
-	for name in $programs; do
-		ms=$(median_ms "$grow_dir" 5 "" "$(program $name)")
-		line="$line   $name $ms ms"
-	done
-	echo "$line"
+	copies=$((mb * 1000000 / $(stat -c %s "$set_dir/libxul.so") + 1))
+	for _ in $(seq $copies); do cat "$set_dir/libxul.so"; done | head -c $((mb * 1000000)) >"$grow_dir/libxul.so"
+	"$bench/rounds" 5 "$grow_dir" "" "$floor" $programs |
+		awk -v mb=$mb '{printf "%4d MB  %9s ms  %5s x  %s\n", mb, $1, $3, $7}'
 done
+rm -f "$grow_dir"/*
+
+exit $((mismatches != 0))

@@ -1,6 +1,8 @@
-// Both searches run at memory speed: the SSE2 paths test 64 bytes per step
-// and look closer only where a step holds a candidate. The portable paths
-// serve processors without SSE2 and finish what the vector loops leave.
+// Both passes at memory speed with a single sweep over the image: the SSE2
+// path tests 64 bytes per step for words and for name candidates at once,
+// and the name pass then revisits only the few blocks that hold a name. The
+// portable paths serve processors without SSE2 and finish what the vector
+// loops leave.
 #include "scan.h"
 
 #include <cstring>
@@ -12,6 +14,19 @@
 #endif
 
 namespace {
+
+static_assert(name_blocks % 32 == 0, "whole words of bits");
+
+void mark(NameBlocks *names, uint32_t offset)
+{
+	const uint32_t block = offset / name_block_size;
+	names->bits[block / 32] |= 1u << (block % 32);
+}
+
+bool marked(const NameBlocks *names, uint32_t block)
+{
+	return (names->bits[block / 32] >> (block % 32) & 1) != 0;
+}
 
 // x86 stores words little-endian, as the image does, so a plain load will do.
 uint32_t load_word(const unsigned char *p)
@@ -47,28 +62,32 @@ uint32_t next_bytes_portable(const unsigned char *image, uint32_t size, uint32_t
 	return size;
 }
 
+// Without the vector path, every block the word search passes may hold a
+// name: the name pass then searches them all.
+[[maybe_unused]] uint32_t sweep_portable(const unsigned char *image, uint32_t size, uint32_t from,
+					 uint32_t word, NameBlocks *names)
+{
+	const uint32_t found = next_word_portable(image, size, from, word);
+	const uint32_t end = found < size ? found + 4 : size;
+	for (uint32_t at = from; at < end; at += name_block_size - at % name_block_size)
+		mark(names, at);
+	return found;
+}
+
+// Marks the names that start from `from` on, in an image whose end is near.
+[[maybe_unused]] void mark_names_to_the_end(const unsigned char *image, uint32_t size, uint32_t from,
+					    const char *name, uint32_t length, NameBlocks *names)
+{
+	for (uint32_t at = from; at <= size && size - at >= length; ++at)
+		if (memcmp(image + at, name, length) == 0)
+			mark(names, at);
+}
+
 #ifdef VERNUDGE_X86
 
 __attribute__((target("sse2"))) __m128i load16(const unsigned char *p)
 {
 	return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
-
-__attribute__((target("sse2"))) uint32_t next_word_sse2(const unsigned char *image, uint32_t size,
-							uint32_t from, uint32_t word)
-{
-	const __m128i wanted = _mm_set1_epi32(static_cast<int>(word));
-	uint32_t at = from;
-	while (at <= size && size - at >= 64) {
-		const __m128i a = _mm_cmpeq_epi32(load16(image + at), wanted);
-		const __m128i b = _mm_cmpeq_epi32(load16(image + at + 16), wanted);
-		const __m128i c = _mm_cmpeq_epi32(load16(image + at + 32), wanted);
-		const __m128i d = _mm_cmpeq_epi32(load16(image + at + 48), wanted);
-		if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0)
-			break;
-		at += 64;
-	}
-	return next_word_portable(image, size, at, word);
 }
 
 // Candidates must match the needle's first byte and its second-last one: for
@@ -103,6 +122,65 @@ __attribute__((target("sse2"))) uint32_t next_bytes_sse2(const unsigned char *im
 	return next_bytes_portable(image, size, at, needle, length);
 }
 
+// A candidate for a copy of `name` (length >= 2) is a place that holds its
+// first byte and its second-last one, as in next_bytes_sse2.
+__attribute__((target("sse2"))) __m128i name_candidates(const unsigned char *p, __m128i first, __m128i other,
+							uint32_t probe)
+{
+	return _mm_and_si128(_mm_cmpeq_epi8(load16(p), first), _mm_cmpeq_epi8(load16(p + probe), other));
+}
+
+// Marks the names that start in the 64 bytes from `at`: the rare slow path.
+__attribute__((target("sse2"))) void mark_names_in_step(const unsigned char *image, uint32_t at,
+							const char *name, uint32_t length, NameBlocks *names)
+{
+	const uint32_t probe = length - 2;
+	const __m128i first = _mm_set1_epi8(name[0]);
+	const __m128i other = _mm_set1_epi8(name[probe]);
+	for (uint32_t k = 0; k < 64; k += 16)
+		for (int mask = _mm_movemask_epi8(name_candidates(image + at + k, first, other, probe));
+		     mask != 0; mask &= mask - 1) {
+			const uint32_t candidate = at + k + __builtin_ctz(mask);
+			if (memcmp(image + candidate, name, length) == 0)
+				mark(names, candidate);
+		}
+}
+
+// Returns the next word as next_word_portable does, and marks the names that
+// start in every 64-byte step it looks at. Nothing but the test of a step
+// stays in the loop, so that it fits the eight vector registers of i386.
+__attribute__((target("sse2"))) uint32_t sweep_sse2(const unsigned char *image, uint32_t size, uint32_t from,
+						    uint32_t word, const char *name, uint32_t length,
+						    NameBlocks *names)
+{
+	const uint32_t probe = length - 2;
+	const __m128i wanted = _mm_set1_epi32(static_cast<int>(word));
+	const __m128i first = _mm_set1_epi8(name[0]);
+	const __m128i other = _mm_set1_epi8(name[probe]);
+	uint32_t at = from;
+	// Every load, and every name compared from a step, stays inside the image.
+	while (at <= size && size - at >= 64 + length) {
+		const unsigned char *p = image + at;
+		__m128i words = _mm_setzero_si128();
+		__m128i candidates = _mm_setzero_si128();
+#pragma GCC unroll 4
+		for (int k = 0; k < 64; k += 16) {
+			words = _mm_or_si128(words, _mm_cmpeq_epi32(load16(p + k), wanted));
+			candidates = _mm_or_si128(candidates, name_candidates(p + k, first, other, probe));
+		}
+		// Almost every step holds neither.
+		if (_mm_movemask_epi8(_mm_or_si128(words, candidates)) != 0) {
+			if (_mm_movemask_epi8(candidates) != 0)
+				mark_names_in_step(image, at, name, length, names);
+			if (_mm_movemask_epi8(words) != 0)
+				return next_word_portable(image, size, at, word);
+		}
+		at += 64;
+	}
+	mark_names_to_the_end(image, size, at, name, length, names);
+	return next_word_portable(image, size, at, word);
+}
+
 #ifndef __SSE2__
 bool sse2_present()
 {
@@ -116,17 +194,18 @@ const bool has_sse2 = sse2_present();
 
 #endif
 
-} // namespace
-
-uint32_t next_word(const unsigned char *image, uint32_t size, uint32_t from, uint32_t word)
+uint32_t sweep(const unsigned char *image, uint32_t size, uint32_t from, uint32_t word, const char *name,
+	       uint32_t length, NameBlocks *names)
 {
 #if defined(VERNUDGE_X86) && defined(__SSE2__)
-	return next_word_sse2(image, size, from, word);
+	return sweep_sse2(image, size, from, word, name, length, names);
 #elif defined(VERNUDGE_X86)
-	return has_sse2 ? next_word_sse2(image, size, from, word)
-			: next_word_portable(image, size, from, word);
+	return has_sse2 ? sweep_sse2(image, size, from, word, name, length, names)
+			: sweep_portable(image, size, from, word, names);
 #else
-	return next_word_portable(image, size, from, word);
+	static_cast<void>(name);
+	static_cast<void>(length);
+	return sweep_portable(image, size, from, word, names);
 #endif
 }
 
@@ -141,4 +220,50 @@ uint32_t next_bytes(const unsigned char *image, uint32_t size, uint32_t from, co
 #else
 	return next_bytes_portable(image, size, from, needle, length);
 #endif
+}
+
+// The first copy of the name at or after `from` in a marked block; `size`
+// when there is none.
+uint32_t next_marked_name(const unsigned char *image, uint32_t size, uint32_t from, const char *name,
+			  uint32_t length, const NameBlocks *names)
+{
+	if (size < length)
+		return size;
+	const uint32_t last = size - length;
+	for (uint32_t at = from; at <= last;) {
+		const uint32_t block = at / name_block_size;
+		const uint32_t block_end = (block + 1) * name_block_size;
+		if (marked(names, block)) {
+			// Only copies that start inside this block count here.
+			const uint32_t end = block_end - 1 < last ? block_end - 1 + length : size;
+			const uint32_t found = next_bytes(image, end, at, name, length);
+			if (found < end)
+				return found;
+		}
+		at = block_end;
+	}
+	return size;
+}
+
+} // namespace
+
+void rewrite_words(unsigned char *image, uint32_t size, uint32_t word, uint32_t replacement, const char *name,
+		   uint32_t length, NameBlocks *names, ReportReplacement report, void *context)
+{
+	memset(names, 0, sizeof *names);
+	for (uint32_t at = sweep(image, size, 0, word, name, length, names); at < size;
+	     at = sweep(image, size, at + 4, word, name, length, names)) {
+		memcpy(image + at, &replacement, sizeof replacement);
+		report(at, context);
+	}
+}
+
+void rewrite_names(unsigned char *image, uint32_t size, const char *name, const char *replacement,
+		   uint32_t length, const NameBlocks *names, ReportReplacement report, void *context)
+{
+	for (uint32_t at = next_marked_name(image, size, 0, name, length, names); at < size;
+	     at = next_marked_name(image, size, at + 1, name, length, names)) {
+		memcpy(image + at, replacement, length);
+		report(at, context);
+	}
 }

@@ -95,19 +95,6 @@ int wait_for(pid_t pid, bool *timed_out)
 	return status;
 }
 
-bool machine_runs_32bit()
-{
-	static const int answer = [] {
-		const int null = open("/dev/null", O_RDWR);
-		bool ignored = false;
-		const int status =
-			wait_for(spawn({TRUE32_PROGRAM}, "/", null, null, null, {}, false), &ignored);
-		close(null);
-		return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-	}();
-	return answer;
-}
-
 int open_capture(const fs::path &path)
 {
 	const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
@@ -137,7 +124,7 @@ Scratch::~Scratch()
 RunResult run_program(const std::string &program, const Scratch &scratch, const RunOptions &options)
 {
 	std::vector<std::string> argv;
-	const bool emulated = !options.cpu.empty() || !machine_runs_32bit();
+	const bool emulated = !options.cpu.empty() || std::string(VERNUDGE_EMULATOR) != "";
 	if (emulated) {
 		argv.push_back("qemu-i386");
 		if (!options.cpu.empty())

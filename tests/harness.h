@@ -1,6 +1,6 @@
 // Runs the built programs as a user would: in a scratch folder of their own,
-// with captured standard output and error, natively where the machine starts
-// 32-bit programs and under qemu-i386 where it cannot.
+// with captured standard output and error, natively or under qemu-i386 as the
+// build found (VERNUDGE_EMULATOR).
 #ifndef VERNUDGE_HARNESS_H
 #define VERNUDGE_HARNESS_H
 

@@ -1,7 +1,8 @@
-// Holds the fast searches, driven the way the tool drives them, against the
-// byte-by-byte reference on many images built to catch their edges: every
-// size up to 80, patterns at every alignment, across the 64-byte steps of the
-// vector loops, at both ends, overlapping, and near misses of every kind.
+// Holds the two passes that ship against the byte-by-byte reference on many
+// images built to catch their edges: every size up to 80, patterns at every
+// alignment, across the 64-byte steps of the vector loop and the edges of
+// the name pass's blocks, at both ends, overlapping, and near misses of
+// every kind.
 #include "reference.h"
 #include "scan.h"
 
@@ -13,24 +14,22 @@ namespace {
 
 const std::string magic_big_endian("\x0d\x69\x69\x14", 4);
 
+void collect(uint32_t offset, void *offsets)
+{
+	static_cast<std::vector<uint32_t> *>(offsets)->push_back(offset);
+}
+
 // The image sits in a buffer of exactly its size, so that a sanitizer sees
 // any read past its end.
 Rewrite fast_rewrite(const std::string &input)
 {
 	std::vector<unsigned char> buffer(input.begin(), input.end());
-	unsigned char *image = buffer.data();
 	const auto size = static_cast<uint32_t>(buffer.size());
 	Rewrite r;
-	for (uint32_t at = next_word(image, size, 0, 0x0d696914); at < size;
-	     at = next_word(image, size, at + 4, 0x0d696914)) {
-		image[at] = 0x13;
-		r.magic_offsets.push_back(at);
-	}
-	for (uint32_t at = next_bytes(image, size, 0, "GLIBC_2.4", 10); at < size;
-	     at = next_bytes(image, size, at + 1, "GLIBC_2.4", 10)) {
-		memcpy(image + at, "GLIBC_2.3", 10);
-		r.id_offsets.push_back(at);
-	}
+	NameBlocks names;
+	rewrite_words(buffer.data(), size, 0x0d696914, 0x0d696913, "GLIBC_2.4", 10, &names, collect,
+		      &r.magic_offsets);
+	rewrite_names(buffer.data(), size, "GLIBC_2.4", "GLIBC_2.3", 10, &names, collect, &r.id_offsets);
 	r.image.assign(buffer.begin(), buffer.end());
 	return r;
 }
@@ -152,6 +151,15 @@ void run_all()
 		std::string image = random_image(rng, 1000 + rng() % 200000);
 		plant_some(rng, image, 1 + static_cast<int>(rng() % 400));
 		check("large random", image);
+	}
+
+	// Names at and across the edges of the blocks the name pass visits.
+	for (uint32_t before = 0; before <= 12; ++before) {
+		std::string image = random_image(rng, 2 * name_block_size + 100);
+		put(image, name_block_size - before, id);
+		put(image, 2 * name_block_size - before, id);
+		put(image, (name_block_size - before) & ~3u, magic);
+		check("names at the edges of blocks", image);
 	}
 }
 

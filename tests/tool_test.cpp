@@ -366,11 +366,7 @@ TEST_P(PatchRun, RealLibraryAsksForGlibc23AndStaysValid)
 {
 	Scratch scratch;
 	plant_libraries(scratch, std::vector<std::string>(8));
-	int status = 0;
-	run_command({C_COMPILER, "-m32", "-shared", "-fPIC", "-fstack-protector-all", "-O2", "-o",
-		     (scratch / "libxul.so").string(), DEMO_LIBRARY_SOURCE},
-		    &status);
-	ASSERT_EQ(status, 0) << "cannot compile the i386 test library";
+	fs::copy_file(DEMO_LIBRARY, scratch / "libxul.so", fs::copy_options::overwrite_existing);
 	const std::string input = read_file(scratch / "libxul.so");
 	const std::string before = version_references(scratch / "libxul.so");
 	const std::regex wanted(R"(0x0d696914 0x00 (\d\d) GLIBC_2\.4\n)");
@@ -399,6 +395,7 @@ TEST_P(PatchRun, RealLibraryAsksForGlibc23AndStaysValid)
 			changed.insert(at);
 	EXPECT_EQ(changed, reported);
 
+	int status = 0;
 	const std::string lint =
 		run_command({ELFLINT_PROGRAM, "--gnu-ld", (scratch / "patched.libxul.so").string()}, &status);
 	EXPECT_EQ(status, 0) << lint;
