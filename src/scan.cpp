@@ -44,9 +44,10 @@ uint32_t next_word_portable(const unsigned char *image, uint32_t size, uint32_t 
 	return size;
 }
 
-// memchr is dispatched at run time by glibc, so this is not slow either.
-uint32_t next_bytes_portable(const unsigned char *image, uint32_t size, uint32_t from, const char *needle,
-			     uint32_t length)
+// memchr is dispatched at run time by glibc, so this is not slow either, and
+// with SSE2 the name pass searches only the few blocks that hold a name.
+uint32_t next_bytes(const unsigned char *image, uint32_t size, uint32_t from, const char *needle,
+		    uint32_t length)
 {
 	if (size < length || from > size - length)
 		return size;
@@ -74,12 +75,13 @@ uint32_t next_bytes_portable(const unsigned char *image, uint32_t size, uint32_t
 	return found;
 }
 
-// Marks the names that start from `from` on, in an image whose end is near.
-[[maybe_unused]] void mark_names_to_the_end(const unsigned char *image, uint32_t size, uint32_t from,
-					    const char *name, uint32_t length, NameBlocks *names)
+// Marks the whole names that start at offsets from `from` up to, not
+// including, `to`; each must leave room for a name inside the image.
+[[maybe_unused]] void mark_names(const unsigned char *image, uint32_t from, uint32_t to, const char *name,
+				 uint32_t length, NameBlocks *names)
 {
-	for (uint32_t at = from; at <= size && size - at >= length; ++at)
-		if (memcmp(image + at, name, length) == 0)
+	for (uint32_t at = from; at < to; ++at)
+		if (image[at] == static_cast<unsigned char>(name[0]) && memcmp(image + at, name, length) == 0)
 			mark(names, at);
 }
 
@@ -90,65 +92,12 @@ __attribute__((target("sse2"))) __m128i load16(const unsigned char *p)
 	return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
 
-// Candidates must match the needle's first byte and its second-last one: for
-// a NUL-terminated name that is its first and last character, which together
-// are rare in machine code, while the NUL alone is everywhere.
-__attribute__((target("sse2"))) uint32_t next_bytes_sse2(const unsigned char *image, uint32_t size,
-							 uint32_t from, const char *needle, uint32_t length)
-{
-	if (size < length || from > size - length)
-		return size;
-	const uint32_t last = size - length;
-	const uint32_t probe = length - 2;
-	const __m128i first = _mm_set1_epi8(needle[0]);
-	const __m128i other = _mm_set1_epi8(needle[probe]);
-	uint32_t at = from;
-	// Every load stays inside the image: at + 64 + probe <= last + length.
-	while (last - at >= 64) {
-		int masks[4];
-		for (int k = 0; k < 4; ++k) {
-			const unsigned char *p = image + at + 16 * k;
-			masks[k] = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(load16(p), first),
-								   _mm_cmpeq_epi8(load16(p + probe), other)));
-		}
-		for (int k = 0; k < 4; ++k)
-			for (int mask = masks[k]; mask != 0; mask &= mask - 1) {
-				const uint32_t candidate = at + 16 * k + __builtin_ctz(mask);
-				if (memcmp(image + candidate, needle, length) == 0)
-					return candidate;
-			}
-		at += 64;
-	}
-	return next_bytes_portable(image, size, at, needle, length);
-}
-
-// A candidate for a copy of `name` (length >= 2) is a place that holds its
-// first byte and its second-last one, as in next_bytes_sse2.
-__attribute__((target("sse2"))) __m128i name_candidates(const unsigned char *p, __m128i first, __m128i other,
-							uint32_t probe)
-{
-	return _mm_and_si128(_mm_cmpeq_epi8(load16(p), first), _mm_cmpeq_epi8(load16(p + probe), other));
-}
-
-// Marks the names that start in the 64 bytes from `at`: the rare slow path.
-__attribute__((target("sse2"))) void mark_names_in_step(const unsigned char *image, uint32_t at,
-							const char *name, uint32_t length, NameBlocks *names)
-{
-	const uint32_t probe = length - 2;
-	const __m128i first = _mm_set1_epi8(name[0]);
-	const __m128i other = _mm_set1_epi8(name[probe]);
-	for (uint32_t k = 0; k < 64; k += 16)
-		for (int mask = _mm_movemask_epi8(name_candidates(image + at + k, first, other, probe));
-		     mask != 0; mask &= mask - 1) {
-			const uint32_t candidate = at + k + __builtin_ctz(mask);
-			if (memcmp(image + candidate, name, length) == 0)
-				mark(names, candidate);
-		}
-}
-
 // Returns the next word as next_word_portable does, and marks the names that
-// start in every 64-byte step it looks at. Nothing but the test of a step
-// stays in the loop, so that it fits the eight vector registers of i386.
+// start in every 64-byte step it looks at. A candidate for a name holds its
+// first byte and its second-last one: for a NUL-terminated name its first and
+// last character, which together are rare in machine code, while the NUL
+// alone is everywhere. Nothing but the test of a step stays in the loop, so
+// that it fits the eight vector registers of i386.
 __attribute__((target("sse2"))) uint32_t sweep_sse2(const unsigned char *image, uint32_t size, uint32_t from,
 						    uint32_t word, const char *name, uint32_t length,
 						    NameBlocks *names)
@@ -165,19 +114,22 @@ __attribute__((target("sse2"))) uint32_t sweep_sse2(const unsigned char *image, 
 		__m128i candidates = _mm_setzero_si128();
 #pragma GCC unroll 4
 		for (int k = 0; k < 64; k += 16) {
-			words = _mm_or_si128(words, _mm_cmpeq_epi32(load16(p + k), wanted));
-			candidates = _mm_or_si128(candidates, name_candidates(p + k, first, other, probe));
+			const __m128i bytes = load16(p + k);
+			words = _mm_or_si128(words, _mm_cmpeq_epi32(bytes, wanted));
+			candidates = _mm_or_si128(
+				candidates, _mm_and_si128(_mm_cmpeq_epi8(bytes, first),
+							  _mm_cmpeq_epi8(load16(p + k + probe), other)));
 		}
 		// Almost every step holds neither.
 		if (_mm_movemask_epi8(_mm_or_si128(words, candidates)) != 0) {
 			if (_mm_movemask_epi8(candidates) != 0)
-				mark_names_in_step(image, at, name, length, names);
+				mark_names(image, at, at + 64, name, length, names);
 			if (_mm_movemask_epi8(words) != 0)
 				return next_word_portable(image, size, at, word);
 		}
 		at += 64;
 	}
-	mark_names_to_the_end(image, size, at, name, length, names);
+	mark_names(image, at, size >= length ? size - length + 1 : 0, name, length, names);
 	return next_word_portable(image, size, at, word);
 }
 
@@ -206,19 +158,6 @@ uint32_t sweep(const unsigned char *image, uint32_t size, uint32_t from, uint32_
 	static_cast<void>(name);
 	static_cast<void>(length);
 	return sweep_portable(image, size, from, word, names);
-#endif
-}
-
-uint32_t next_bytes(const unsigned char *image, uint32_t size, uint32_t from, const char *needle,
-		    uint32_t length)
-{
-#if defined(VERNUDGE_X86) && defined(__SSE2__)
-	return next_bytes_sse2(image, size, from, needle, length);
-#elif defined(VERNUDGE_X86)
-	return has_sse2 ? next_bytes_sse2(image, size, from, needle, length)
-			: next_bytes_portable(image, size, from, needle, length);
-#else
-	return next_bytes_portable(image, size, from, needle, length);
 #endif
 }
 

@@ -191,8 +191,6 @@ int sub(char const *readfile, char const *writefile)
 	return 0;
 }
 
-} // namespace
-
 // A closed standard descriptor would go to the first file the run opens, and
 // a report flushed at a failing exit could then land inside an output.
 void open_standard_descriptors()
@@ -201,6 +199,8 @@ void open_standard_descriptors()
 		if (fcntl(fd, F_GETFD) < 0 && open_file("/dev/null", O_RDWR) != fd)
 			fail("error opening /dev/null");
 }
+
+} // namespace
 
 int main()
 {

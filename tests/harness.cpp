@@ -124,9 +124,11 @@ Scratch::~Scratch()
 RunResult run_program(const std::string &program, const Scratch &scratch, const RunOptions &options)
 {
 	std::vector<std::string> argv;
-	const bool emulated = !options.cpu.empty() || std::string(VERNUDGE_EMULATOR) != "";
+	// A processor other than the machine's own needs the emulator anyway.
+	const std::string emulator = options.cpu.empty() ? VERNUDGE_EMULATOR : "qemu-i386";
+	const bool emulated = !emulator.empty();
 	if (emulated) {
-		argv.push_back("qemu-i386");
+		argv.push_back(emulator);
 		if (!options.cpu.empty())
 			argv.insert(argv.end(), {"-cpu", options.cpu});
 		// The emulator needs far more than the guest's memory, so the guest

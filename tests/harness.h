@@ -12,13 +12,6 @@
 
 namespace fs = std::filesystem;
 
-// The library table, in the order the tool walks it. Inline, so that it is
-// ready before the test tables that use it.
-inline const std::vector<std::string> library_names = {
-	"libnssutil3.so", "libxul.so",  "libfreebl3.so",    "libsoftokn3.so",
-	"libnssdbm3.so",  "libnss3.so", "libmozsqlite3.so", "libnspr4.so",
-};
-
 struct RunOptions {
 	std::vector<std::string> args;
 	bool stdin_is_pipe = false; // otherwise /dev/null

@@ -10,6 +10,13 @@
 #include <string>
 #include <vector>
 
+// The library table, in the order the tool walks it. Inline, so that it is
+// ready before the test tables that use it.
+inline const std::vector<std::string> library_names = {
+	"libnssutil3.so", "libxul.so",  "libfreebl3.so",    "libsoftokn3.so",
+	"libnssdbm3.so",  "libnss3.so", "libmozsqlite3.so", "libnspr4.so",
+};
+
 // The two patterns as they stand in a file: the name with its NUL, and the
 // hash word little-endian.
 inline const std::string id(std::string("GLIBC_2.4") + '\0');

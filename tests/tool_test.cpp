@@ -78,6 +78,18 @@ FullSet full_set()
 	return set;
 }
 
+// Runs `program` over the full set in `scratch` and checks how it ended, both
+// streams, and that the folder holds what the reference makes of the set.
+void expect_full_run(const std::string &program, const Scratch &scratch, const FullSet &set,
+		     const RunOptions &options, int status, const std::string &out, const std::string &err)
+{
+	const RunResult result = run_program(program, scratch, options);
+	EXPECT_EXIT_STATUS(result, status);
+	EXPECT_EQ(result.out, out);
+	EXPECT_EQ(result.err, err);
+	EXPECT_EQ(folder(scratch), set.folder);
+}
+
 TEST_P(PatchRun, RewritesAllEightLibrariesAsTheReferenceDoes)
 {
 	const FullSet set = full_set();
@@ -85,11 +97,8 @@ TEST_P(PatchRun, RewritesAllEightLibrariesAsTheReferenceDoes)
 	plant_libraries(scratch, set.contents);
 	for (const std::vector<std::string> &args :
 	     {std::vector<std::string>{}, {"--help", "libxul.so", "-o", "elsewhere"}, {}}) {
-		const RunResult result = run_program(program(), scratch, {args});
-		EXPECT_EXIT_STATUS(result, 0);
-		EXPECT_EQ(result.out, set.report);
-		EXPECT_EQ(result.err, "");
-		EXPECT_EQ(folder(scratch), set.folder);
+		SCOPED_TRACE(args.size());
+		expect_full_run(program(), scratch, set, {args}, 0, set.report, "");
 	}
 }
 
@@ -103,11 +112,7 @@ TEST(WithoutSse2, OnlyTheBaselineProgramRunsAndItRewritesAsTheReferenceDoes)
 	{
 		Scratch scratch;
 		plant_libraries(scratch, set.contents);
-		const RunResult result = run_program(VERNUDGE_PROGRAM, scratch, options);
-		EXPECT_EXIT_STATUS(result, 0);
-		EXPECT_EQ(result.out, set.report);
-		EXPECT_EQ(result.err, "");
-		EXPECT_EQ(folder(scratch), set.folder);
+		expect_full_run(VERNUDGE_PROGRAM, scratch, set, options, 0, set.report, "");
 	}
 	Scratch scratch;
 	plant_libraries(scratch, set.contents);
@@ -116,8 +121,8 @@ TEST(WithoutSse2, OnlyTheBaselineProgramRunsAndItRewritesAsTheReferenceDoes)
 		<< describe(result);
 }
 
-// The report is the only record of a run: a run that loses it fails, and it
-// never lands in a file of the run.
+// The report is the only record of a run: a run that loses it fails, after
+// every output, and the report never lands in a file of the run.
 TEST_P(PatchRun, ReportThatCannotBeWrittenFailsTheRunAfterEveryOutput)
 {
 	const FullSet set = full_set();
@@ -125,10 +130,8 @@ TEST_P(PatchRun, ReportThatCannotBeWrittenFailsTheRunAfterEveryOutput)
 	plant_libraries(scratch, set.contents);
 	RunOptions options;
 	options.stdout_file = "/dev/full";
-	const RunResult result = run_program(program(), scratch, options);
-	EXPECT_EXIT_STATUS(result, 1);
-	EXPECT_EQ(result.err, "error writing report: No space left on device\n");
-	EXPECT_EQ(folder(scratch), set.folder);
+	expect_full_run(program(), scratch, set, options, 1, "",
+			"error writing report: No space left on device\n");
 }
 
 TEST_P(PatchRun, ClosedStandardOutputRunsAsIntoDevNull)
@@ -138,10 +141,7 @@ TEST_P(PatchRun, ClosedStandardOutputRunsAsIntoDevNull)
 	plant_libraries(scratch, set.contents);
 	RunOptions options;
 	options.stdout_closed = true;
-	const RunResult result = run_program(program(), scratch, options);
-	EXPECT_EXIT_STATUS(result, 0);
-	EXPECT_EQ(result.err, "");
-	EXPECT_EQ(folder(scratch), set.folder);
+	expect_full_run(program(), scratch, set, options, 0, "", "");
 }
 
 // Writes of a whole image fail; the report's buffer flushed at the failing
@@ -182,11 +182,10 @@ TEST_P(PatchRun, ThreeLargeLibrariesFitInTheMemoryOfOne)
 	Scratch scratch;
 	plant_libraries(scratch, std::vector<std::string>(8));
 	std::string report;
+	const auto size_of = [large](size_t n) { return n % 3 == 1 ? large : 0; };
 	for (size_t n = 0; n < library_names.size(); ++n) {
-		const bool is_large = n % 3 == 1;
-		if (is_large)
-			fs::resize_file(scratch / library_names[n], large);
-		report += report_for(library_names[n], is_large ? large : 0, {}, {});
+		fs::resize_file(scratch / library_names[n], size_of(n));
+		report += report_for(library_names[n], size_of(n), {}, {});
 	}
 	RunOptions options;
 	options.limit_memory = true;
@@ -196,7 +195,7 @@ TEST_P(PatchRun, ThreeLargeLibrariesFitInTheMemoryOfOne)
 	EXPECT_EQ(result.err, "");
 	for (size_t n = 0; n < library_names.size(); ++n) {
 		const fs::path output = scratch / ("patched." + library_names[n]);
-		EXPECT_EQ(fs::file_size(output), n % 3 == 1 ? large : 0) << output;
+		EXPECT_EQ(fs::file_size(output), size_of(n)) << output;
 		EXPECT_TRUE(all_zero(output)) << output;
 	}
 }

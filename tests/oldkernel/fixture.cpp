@@ -17,11 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> names = {
-	"libnssutil3.so", "libxul.so",  "libfreebl3.so",    "libsoftokn3.so",
-	"libnssdbm3.so",  "libnss3.so", "libmozsqlite3.so", "libnspr4.so",
-};
-
 void write(const fs::path &path, const std::string &bytes)
 {
 	std::ofstream out(path, std::ios::binary);
@@ -50,18 +45,19 @@ int main(int argc, char **argv)
 
 	std::string report;
 	std::string first_report;
-	for (size_t n = 0; n < names.size(); ++n) {
+	for (size_t n = 0; n < library_names.size(); ++n) {
 		// libxul.so is the large one, as in the real set.
-		const size_t tail = names[n] == "libxul.so" ? 3000000 : 20000 + 7919 * n;
+		const size_t tail = library_names[n] == "libxul.so" ? 3000000 : 20000 + 7919 * n;
 		const std::string input = library + busy_image(static_cast<unsigned>(n + 1), tail);
 		const Rewrite r = reference_rewrite(input);
-		const std::string lines = report_for(names[n], input.size(), r.magic_offsets, r.id_offsets);
+		const std::string lines =
+			report_for(library_names[n], input.size(), r.magic_offsets, r.id_offsets);
 		report += lines;
 		if (n == 0)
 			first_report = lines;
-		write(dir / "in" / names[n], input);
-		write(dir / "expect" / ("patched." + names[n]), r.image);
-		if (names[n] == "libnss3.so")
+		write(dir / "in" / library_names[n], input);
+		write(dir / "expect" / ("patched." + library_names[n]), r.image);
+		if (library_names[n] == "libnss3.so")
 			write(dir / "in" / "old.patched.libnss3.so", std::string(2 * input.size() + 1, 'S'));
 	}
 	write(dir / "expect" / "report", report);
