@@ -70,6 +70,9 @@ pid_t spawn(const std::vector<std::string> &argv, const fs::path &dir, int in, i
 	}
 	if (options.fail_writes_from != 0 && !fail_large_writes(options.fail_writes_from))
 		_exit(125);
+	if (options.cpu.empty() && VERNUDGE_EMULATOR[0] == '\0')
+		for (const std::string &variable : options.env)
+			putenv(const_cast<char *>(variable.c_str()));
 	std::vector<char *> args;
 	for (const std::string &arg : argv)
 		args.push_back(const_cast<char *>(arg.c_str()));
@@ -135,6 +138,8 @@ RunResult run_program(const std::string &program, const Scratch &scratch, const 
 		// gets the limit as its address space instead.
 		if (options.limit_memory)
 			argv.insert(argv.end(), {"-R", std::to_string(memory_limit)});
+		for (const std::string &variable : options.env)
+			argv.insert(argv.end(), {"-E", variable});
 	}
 	argv.push_back(program);
 	argv.insert(argv.end(), options.args.begin(), options.args.end());

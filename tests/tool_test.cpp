@@ -401,6 +401,17 @@ TEST_P(PatchRun, RealLibraryAsksForGlibc23AndStaysValid)
 	EXPECT_EQ(lint, "No errors\n");
 }
 
+// The ABI note names the oldest kernel the program runs on: `file` shows it
+// to the user of a 2.6 machine, who would read glibc's 3.2.0 as "not here".
+TEST_P(PatchRun, AbiNoteNamesLinux260)
+{
+	int status = 0;
+	const std::string notes = run_command({READELF_PROGRAM, "-n", program()}, &status);
+	EXPECT_EQ(status, 0);
+	EXPECT_NE(notes.find("NT_GNU_ABI_TAG (ABI version tag)\n    OS: Linux, ABI: 2.6.0\n"), std::string::npos)
+		<< notes;
+}
+
 const char *const programs[] = {VERNUDGE_PROGRAM, VERNUDGE_B_PROGRAM};
 
 std::string program_name(const ::testing::TestParamInfo<const char *> &info)

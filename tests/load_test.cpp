@@ -1,0 +1,294 @@
+// The rewritten libraries as the system's i386 dynamic loader meets them:
+// real prebuilt libraries (scripts/corpus), rewritten by each program, loaded
+// by loadcheck with and without the compatibility library preloaded.
+#include "harness.h"
+#include "reference.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace {
+
+const fs::path corpus = VERNUDGE_CORPUS;
+
+// The seven that load without a desktop; libxul.so needs one.
+const std::vector<std::string> loadable_names = {
+	"libnssutil3.so", "libfreebl3.so", "libsoftokn3.so",   "libnssdbm3.so",
+	"libnss3.so",     "libnspr4.so",   "libmozsqlite3.so",
+};
+
+// Bound at GLIBC_2.4 by libraries that the corpus's libraries load (GTK,
+// GLib and their kind), as objdump -T showed; the corpus itself is read.
+const std::vector<std::string> neighbours_glibc24 = {"__wmemcpy_chk", "__wmemmove_chk", "unshare"};
+
+std::string command_output(const std::vector<std::string> &argv)
+{
+	int status = 0;
+	const std::string out = run_command(argv, &status);
+	EXPECT_EQ(status, 0) << argv[0] << " " << argv.back();
+	return out;
+}
+
+struct DynamicSymbol {
+	std::string name;
+	std::string version; // "(GLIBC_2.0)", "Base", ...
+	bool defined;
+};
+
+// The dynamic symbols as objdump -T lists them.
+std::vector<DynamicSymbol> dynamic_symbols(const fs::path &library)
+{
+	std::vector<DynamicSymbol> symbols;
+	std::istringstream lines(command_output({OBJDUMP_PROGRAM, "-T", library.string()}));
+	for (std::string line; std::getline(lines, line);) {
+		std::istringstream fields(line);
+		std::vector<std::string> words;
+		for (std::string word; fields >> word;)
+			words.push_back(word);
+		if (words.size() < 6 || words[0].find_first_not_of("0123456789abcdef") != std::string::npos)
+			continue;
+		const size_t n = words.size();
+		symbols.push_back({words[n - 1], words[n - 2], words[n - 4] != "*UND*"});
+	}
+	return symbols;
+}
+
+std::set<std::string> compat_functions()
+{
+	std::set<std::string> names;
+	for (const DynamicSymbol &symbol : dynamic_symbols(COMPAT_LIBRARY))
+		if (symbol.defined)
+			names.insert(symbol.name);
+	return names;
+}
+
+// The hash words, the names, or both, rewritten the slow way.
+std::string rewrite_only(const std::string &input, bool words, bool names)
+{
+	std::string image = input;
+	for (size_t at = 0; words && at + magic.size() <= image.size(); at += 4)
+		if (image.compare(at, magic.size(), magic) == 0)
+			image[at] = '\x13';
+	for (size_t at = 0; names && at + id.size() <= image.size(); ++at)
+		if (image.compare(at, id.size(), id) == 0)
+			image[at + 8] = '3';
+	return image;
+}
+
+// A folder of one program's outputs under the libraries' own names, as the
+// loader looks them up, with what the set needs beside them: the freebl
+// again under the name the soft token loads, and NSPR's other two libraries,
+// which the tool does not handle, rewritten by the reference. Made once per
+// program; an empty path if the run failed.
+const fs::path &rewritten_by(const std::string &program)
+{
+	static std::map<std::string, std::unique_ptr<Scratch>> made;
+	static const fs::path none;
+	std::unique_ptr<Scratch> &scratch = made[program];
+	if (scratch != nullptr)
+		return scratch->work();
+	if (!fs::exists(corpus / "set" / "libxul.so")) {
+		ADD_FAILURE() << "no corpus in " << corpus << ": run scripts/setup tests";
+		return none;
+	}
+	scratch = std::make_unique<Scratch>();
+	Scratch run;
+	for (const std::string &name : library_names)
+		fs::create_symlink(corpus / "set" / name, run / name);
+	const RunResult result = run_program(program, run);
+	EXPECT_EXIT_STATUS(result, 0);
+	if (!WIFEXITED(result.wait_status) || WEXITSTATUS(result.wait_status) != 0)
+		return none;
+	for (const std::string &name : loadable_names)
+		fs::copy_file(run / ("patched." + name), *scratch / name);
+	fs::copy_file(*scratch / "libfreebl3.so", *scratch / "libfreeblpriv3.so");
+	for (const auto &entry : fs::directory_iterator(corpus / "neighbours"))
+		write_file(*scratch / entry.path().filename(), reference_rewrite(read_file(entry.path())).image);
+	return scratch->work();
+}
+
+// loadcheck LIBRARY [WORK] in `scratch`, finding libraries in `folder`.
+RunResult load(const Scratch &scratch, const fs::path &folder, const fs::path &library, bool with_compat,
+	       const std::string &work = "")
+{
+	RunOptions options;
+	options.args = {library.string()};
+	if (!work.empty())
+		options.args.push_back(work);
+	options.env = {"LD_LIBRARY_PATH=" + folder.string()};
+	if (with_compat)
+		options.env.push_back(std::string("LD_PRELOAD=") + COMPAT_LIBRARY);
+	return run_program(LOADCHECK_PROGRAM, scratch, options);
+}
+
+class Loading : public ::testing::TestWithParam<const char *> {
+protected:
+	std::string program() const { return GetParam(); }
+};
+
+// The version check passes: what stops each library now is a function that
+// glibc 2.4 added, one the compatibility library supplies.
+TEST_P(Loading, WithoutTheCompatibilityLibraryOnlyAGlibc24FunctionIsMissing)
+{
+	const fs::path &folder = rewritten_by(program());
+	ASSERT_FALSE(folder.empty());
+	const std::set<std::string> supplied = compat_functions();
+	const std::regex missing_function(R"((\S+): undefined symbol: (\S+), version GLIBC_2\.3\n)");
+	Scratch scratch;
+	for (const std::string &name : loadable_names) {
+		SCOPED_TRACE(name);
+		const RunResult result = load(scratch, folder, folder / name, false);
+		EXPECT_EXIT_STATUS(result, 1);
+		std::smatch found;
+		ASSERT_TRUE(std::regex_match(result.out, found, missing_function)) << result.out;
+		EXPECT_EQ(fs::path(found[1].str()).parent_path(), folder);
+		EXPECT_EQ(supplied.count(found[2]), 1u) << found[2];
+	}
+}
+
+// The loader checks the name and the hash word together: a copy with only
+// one of them rewritten is refused before any symbol is looked up.
+TEST_P(Loading, PartlyRewrittenCopiesAreRefusedAtTheVersionCheck)
+{
+	const fs::path &folder = rewritten_by(program());
+	ASSERT_FALSE(folder.empty());
+	struct Copy {
+		const char *what;
+		bool words, names;
+		const char *refused_version; // nullptr: it loads
+	};
+	const Copy copies[] = {
+		{"hash words only", true, false, "GLIBC_2.4"},
+		{"names only", false, true, "GLIBC_2.3"},
+		{"both", true, true, nullptr},
+	};
+	Scratch scratch;
+	for (const std::string &name : loadable_names) {
+		const std::string input = read_file(corpus / "set" / name);
+		for (const Copy &copy : copies) {
+			SCOPED_TRACE(name + ", " + copy.what);
+			const fs::path partial = scratch.work().parent_path() / name;
+			write_file(partial, rewrite_only(input, copy.words, copy.names));
+			const RunResult result = load(scratch, folder, partial, true);
+			if (copy.refused_version == nullptr) {
+				EXPECT_EXIT_STATUS(result, 0);
+				EXPECT_EQ(result.out.substr(0, 7), "loaded\n");
+				continue;
+			}
+			EXPECT_EXIT_STATUS(result, 1);
+			EXPECT_TRUE(std::regex_match(result.out,
+						     std::regex(R"(\S+/libc\.so\.6: version `)" +
+								std::string(copy.refused_version) +
+								"' not found \\(required by " + partial.string() +
+								"\\)\n")))
+				<< result.out;
+		}
+	}
+}
+
+// With the compatibility library preloaded each loads, binding every symbol
+// at once, and does real work from the rewritten files alone.
+TEST_P(Loading, WithTheCompatibilityLibraryEachLoadsAndWorks)
+{
+	const fs::path &folder = rewritten_by(program());
+	ASSERT_FALSE(folder.empty());
+	struct Case {
+		const char *library, *work, *result;
+		std::vector<std::string> also_mapped; // loaded by the library at run time
+	};
+	const Case cases[] = {
+		{"libnspr4.so", "nspr", "42 nspr\n", {}},
+		{"libmozsqlite3.so", "sqlite", "36,49|13\n", {}},
+		{"libnss3.so",
+		 "sha256",
+		 "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n",
+		 {"libsoftokn3.so", "libfreeblpriv3.so", "libmozsqlite3.so"}},
+		{"libnssutil3.so", "", "", {}},
+		{"libfreebl3.so", "", "", {}},
+		{"libsoftokn3.so", "", "", {}},
+		{"libnssdbm3.so", "", "", {}},
+	};
+	Scratch scratch;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.library);
+		const RunResult result = load(scratch, folder, folder / c.library, true, c.work);
+		EXPECT_EXIT_STATUS(result, 0);
+		const std::string head = std::string("loaded\n") + c.result;
+		EXPECT_EQ(result.out.substr(0, head.size()), head) << result.out;
+		std::set<std::string> mapped;
+		std::istringstream lines(result.out.substr(std::min(head.size(), result.out.size())));
+		for (std::string line; std::getline(lines, line);) {
+			ASSERT_EQ(line.rfind("mapped /", 0), 0u) << line;
+			const fs::path path = line.substr(7);
+			// Nothing of the corpus but the rewritten copies.
+			EXPECT_TRUE(path.parent_path() == folder || path == COMPAT_LIBRARY ||
+				    path.string().rfind(corpus.string(), 0) != 0)
+				<< path;
+			if (path.parent_path() == folder)
+				mapped.insert(path.filename());
+		}
+		EXPECT_EQ(mapped.count(c.library), 1u);
+		for (const std::string &name : c.also_mapped)
+			EXPECT_EQ(mapped.count(name), 1u) << name;
+	}
+}
+
+const char *const programs[] = {VERNUDGE_PROGRAM, VERNUDGE_B_PROGRAM};
+
+INSTANTIATE_TEST_SUITE_P(Programs, Loading, ::testing::ValuesIn(programs),
+			 [](const auto &info) { return test_name(info.param, ""); });
+
+// Every function that a library of the corpus binds at GLIBC_2.4, libxul.so
+// among them, is one the compatibility library defines.
+TEST(CompatibilityLibrary, DefinesEveryGlibc24FunctionTheCorpusBinds)
+{
+	ASSERT_TRUE(fs::exists(corpus / "root")) << "no corpus in " << corpus << ": run scripts/setup tests";
+	std::set<std::string> needed(neighbours_glibc24.begin(), neighbours_glibc24.end());
+	size_t libraries = 0;
+	for (const auto &entry : fs::recursive_directory_iterator(corpus / "root")) {
+		const std::string name = entry.path().filename();
+		if (!entry.is_regular_file() || name.find(".so") == std::string::npos)
+			continue;
+		++libraries;
+		for (const DynamicSymbol &symbol : dynamic_symbols(entry.path()))
+			if (!symbol.defined && symbol.version == "(GLIBC_2.4)")
+				needed.insert(symbol.name);
+	}
+	EXPECT_GE(libraries, 8u);
+	EXPECT_EQ(needed.count("fdopendir"), 1u) << "libxul.so's needs were not read";
+	const std::set<std::string> supplied = compat_functions();
+	for (const std::string &name : needed)
+		EXPECT_EQ(supplied.count(name), 1u) << name << " is bound at GLIBC_2.4 and not supplied";
+}
+
+// It must itself load where glibc is 2.3: no version newer than GLIBC_2.3, no
+// library but libc, the hash table older loaders read, its own symbols
+// unversioned so that they stand for any version.
+TEST(CompatibilityLibrary, NeedsNothingNewerThanGlibc23)
+{
+	const std::regex glibc_version(R"(\(GLIBC_2\.([0-9]+)(\.[0-9]+)?\))");
+	for (const DynamicSymbol &symbol : dynamic_symbols(COMPAT_LIBRARY)) {
+		SCOPED_TRACE(symbol.name);
+		std::smatch found;
+		if (symbol.defined)
+			EXPECT_EQ(symbol.version, "Base");
+		else if (std::regex_match(symbol.version, found, glibc_version))
+			EXPECT_LE(std::stoi(found[1]), 3);
+		else
+			EXPECT_EQ(symbol.version, "Base"); // weak start-file hooks, never bound
+	}
+	const std::string dynamic = command_output({READELF_PROGRAM, "-d", COMPAT_LIBRARY});
+	std::vector<std::string> needed;
+	const std::regex needed_line(R"(\(NEEDED\)\s+Shared library: \[(\S+)\])");
+	for (std::sregex_iterator it(dynamic.begin(), dynamic.end(), needed_line), end; it != end; ++it)
+		needed.push_back((*it)[1]);
+	EXPECT_EQ(needed, std::vector<std::string>{"libc.so.6"});
+	EXPECT_NE(dynamic.find("(HASH)"), std::string::npos) << dynamic;
+	EXPECT_EQ(dynamic.find("(RELR)"), std::string::npos) << dynamic;
+}
+
+} // namespace
