@@ -1,19 +1,26 @@
 #!/bin/sh
-# Sets up a Debian 12 machine, builds both programs and runs vernudge on eight
-# demonstration libraries, showing one library's version needs before and after.
+# Sets up a Debian 12 machine, builds both programs and the compatibility
+# library, and runs vernudge on eight demonstration libraries: one
+# library's version needs before and after, and its first call into glibc
+# without the compatibility library and with it.
 set -eu
 cd "$(dirname "$0")"
 sh scripts/setup
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVERNUDGE_TESTS=OFF
 cmake --build build -j"$(nproc)"
 
 rm -rf build/demo-run
 cp -r build/demo build/demo-run
 cd build/demo-run
+compat=$(cd .. && pwd)/libvernudge-compat.so
 echo "== libxul.so needs, before:"
 objdump -p libxul.so | sed -n '/Version References/,$p'
 echo "== vernudge:"
 ../run32 ../vernudge
 echo "== patched.libxul.so needs, after:"
 objdump -p patched.libxul.so | sed -n '/Version References/,$p'
+echo "== its first call into glibc, unlinkat, which is new in glibc 2.4:"
+../run32 ../demo-call ./patched.libxul.so || echo "(exit status $?)"
+echo "== the same with the compatibility library, LD_PRELOAD=$compat:"
+../run32 -E LD_PRELOAD="$compat" ../demo-call ./patched.libxul.so
 echo "== the demonstration is in $(pwd)"

@@ -1,12 +1,12 @@
 #!/bin/sh
-# Prints how fast vernudge rewrites Mozilla's own i386 libraries, as Debian
-# packages them (fetched with apt-get download; the packages and versions
+# Prints how fast vernudge rewrites the real i386 libraries, as Debian
+# packages them (fetched once by scripts/corpus; the packages and versions
 # are printed): whole runs side by side against the floor (the program's own
 # reading and writing with no passes), cat and a literal scan, in a folder
 # that holds the outputs of a run before and in one that does not; peak
 # memory; run time by input size. It prints figures and fails on none, but
 # it fails when a build's report or outputs differ from the literal scan's.
-# Needs scripts/setup.
+# Needs scripts/setup tests.
 set -eu
 cd "$(dirname "$0")/.."
 build=$(pwd)/build-bench
@@ -16,30 +16,15 @@ bench=$build/bench
 runs=${RUNS:-15}
 names="libnssutil3.so libxul.so libfreebl3.so libsoftokn3.so libnssdbm3.so libnss3.so libmozsqlite3.so libnspr4.so"
 
-# The corpus: real i386 machine code, kept in build-bench/ once fetched.
-corpus=$build/corpus
-if [ ! -e "$corpus/unpacked" ]; then
-	rm -rf "$corpus"
-	mkdir -p "$corpus/debs"
-	(cd "$corpus/debs" && apt-get download -q firefox-esr:i386 libnss3:i386 libnspr4:i386 2>&1 |
-		grep -v '^W: Download is performed unsandboxed' || true)
-	for deb in "$corpus"/debs/*.deb; do dpkg-deb -x "$deb" "$corpus/root"; done
-	touch "$corpus/unpacked"
-fi
+# The corpus: real i386 machine code, shared with the tests, fetched once.
+corpus=$(pwd)/build-corpus
+sh scripts/corpus "$corpus" >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/vernudge-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
-
-# The eight libraries: Firefox ESR's own copies where it ships them, the
-# system's NSS and NSPR for the rest (its freebl is libfreeblpriv3.so).
 set_dir=$work/set
-mkdir "$set_dir"
-firefox=$corpus/root/usr/lib/firefox-esr
-system=$corpus/root/usr/lib/i386-linux-gnu
-cp "$firefox/libnssutil3.so" "$firefox/libxul.so" "$firefox/libsoftokn3.so" "$firefox/libnss3.so" \
-	"$firefox/libmozsqlite3.so" "$system/libnssdbm3.so" "$system/libnspr4.so" "$set_dir/"
-cp "$firefox/libfreeblpriv3.so" "$set_dir/libfreebl3.so"
+cp -r "$corpus/set" "$set_dir"
 echo "vernudge benchmark, $(date -u +%Y-%m-%d), $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
-echo "Corpus: $(for deb in "$corpus"/debs/*.deb; do dpkg-deb -f "$deb" Package Version | cut -d' ' -f2 | paste -sd' '; done | paste -sd, | sed 's/,/, /g')"
+echo "Corpus: $(cat "$corpus/versions")"
 for name in $names; do printf '  %-18s %10d bytes\n' "$name" "$(stat -c %s "$set_dir/$name")"; done
 
 # 32-bit programs run as the build found: natively, or under qemu-i386, whose
