@@ -128,17 +128,25 @@ int sub(char const *readfile, char const *writefile)
 	int fd = open_file(readfile, O_RDONLY);
 	if (fd < 0)
 		fail("error opening file for reading");
-	// The kernel refuses files of 2 GiB or more at open, but only to a
-	// 32-bit caller: say the same wherever the program runs.
+	// A 32-bit caller meets a file of 2 GiB or more at open on some file
+	// systems (ext4) and only at lseek on others (tmpfs), and not at all
+	// under an emulator on a 64-bit kernel: the size is checked here, so
+	// that the run says the same everywhere. A directory would measure as
+	// anything up to 2 GiB on ext4 and fail only at the read.
 	struct stat64 status;
-	if (file_status(fd, &status) == 0 && status.st_size > INT32_MAX) {
-		errno = EOVERFLOW;
-		fail("error opening file for reading");
+	if (file_status(fd, &status) == 0) {
+		if (S_ISDIR(status.st_mode))
+			errno = EISDIR;
+		else if (status.st_size > INT32_MAX)
+			errno = EOVERFLOW;
+		else
+			errno = 0;
+		if (errno != 0)
+			fail("error opening file for reading");
 	}
 	const off_t size = lseek(fd, 0, SEEK_END);
-	if (size < 0)
+	if (size < 0 || lseek(fd, 0, SEEK_SET) < 0)
 		fail("error seeking end of file");
-	lseek(fd, 0, SEEK_SET);
 	printf("%s size: %d\n", readfile, static_cast<int>(size));
 
 	auto *image = static_cast<unsigned char *>(malloc(size));
@@ -186,7 +194,9 @@ int sub(char const *readfile, char const *writefile)
 		}
 		done += put;
 	}
-	close(fd);
+	// Some file systems (NFS, a quota) report a failed write only here.
+	if (close(fd) < 0)
+		fail("error writing chunk");
 	free(image);
 	return 0;
 }

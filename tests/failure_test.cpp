@@ -73,7 +73,7 @@ const FailureCase failure_cases[] = {
 		 must(fs::remove(s / input), "remove the input");
 		 must(fs::create_directory(s / input), "make a directory of the input's name");
 	 },
-	 "", StopsAfter::any},
+	 "error opening file for reading: Is a directory", StopsAfter::reading},
 	{"input shorter than its size", [](const Scratch &s, RunOptions &) { linked(s, input, sysfs_file); },
 	 "error reading chunk: unexpected end of file", StopsAfter::size, sysfs_file},
 	{"no memory for the image",

@@ -141,6 +141,7 @@ RunResult run_program(const std::string &program, const Scratch &scratch, const 
 		for (const std::string &variable : options.env)
 			argv.insert(argv.end(), {"-E", variable});
 	}
+	argv.insert(argv.end(), options.wrappers.begin(), options.wrappers.end());
 	argv.push_back(program);
 	argv.insert(argv.end(), options.args.begin(), options.args.end());
 

@@ -23,6 +23,7 @@ struct RunOptions {
 	std::string stdout_file;     // standard output to this file instead of a capture
 	size_t fail_writes_from = 0; // a write of this many bytes or more fails with EIO; 0: none
 	std::vector<std::string> env; // NAME=VALUE for the program, not for qemu-i386 running it
+	std::vector<std::string> wrappers; // i386 programs that start the program: WRAPPER... PROGRAM
 };
 
 // Exited with `code`: not killed by a signal, not stopped for taking too long.

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -79,13 +80,16 @@ FullSet full_set()
 }
 
 // Runs `program` over the full set in `scratch` and checks how it ended, both
-// streams, and that the folder holds what the reference makes of the set.
+// streams (standard output unless it goes elsewhere: nullopt), and that the
+// folder holds what the reference makes of the set.
 void expect_full_run(const std::string &program, const Scratch &scratch, const FullSet &set,
-		     const RunOptions &options, int status, const std::string &out, const std::string &err)
+		     const RunOptions &options, int status, const std::optional<std::string> &out,
+		     const std::string &err)
 {
 	const RunResult result = run_program(program, scratch, options);
 	EXPECT_EXIT_STATUS(result, status);
-	EXPECT_EQ(result.out, out);
+	if (out.has_value())
+		EXPECT_EQ(result.out, *out);
 	EXPECT_EQ(result.err, err);
 	EXPECT_EQ(folder(scratch), set.folder);
 }
@@ -130,7 +134,7 @@ TEST_P(PatchRun, ReportThatCannotBeWrittenFailsTheRunAfterEveryOutput)
 	plant_libraries(scratch, set.contents);
 	RunOptions options;
 	options.stdout_file = "/dev/full";
-	expect_full_run(program(), scratch, set, options, 1, "",
+	expect_full_run(program(), scratch, set, options, 1, std::nullopt,
 			"error writing report: No space left on device\n");
 }
 
@@ -141,7 +145,59 @@ TEST_P(PatchRun, ClosedStandardOutputRunsAsIntoDevNull)
 	plant_libraries(scratch, set.contents);
 	RunOptions options;
 	options.stdout_closed = true;
-	expect_full_run(program(), scratch, set, options, 0, "", "");
+	expect_full_run(program(), scratch, set, options, 0, std::nullopt, "");
+}
+
+// The helpers of the old-kernel test are plain i386 programs: where this
+// machine runs i386 itself, the faults they show fail here in a second.
+// Linux 2.6.0's calls need seccomp, which does not pass through qemu-i386.
+TEST_P(PatchRun, RewritesAllEightAsOnAnOldKernel)
+{
+	struct Way {
+		const char *name;
+		std::vector<std::string> wrappers;
+		bool needs_seccomp;
+	};
+	const Way ways[] = {
+		{"2.6.0's calls", {LAUNCHER_PROGRAM}, true},
+		{"2.6.9's start-up vector", {LOADER_PROGRAM}, false},
+		{"both", {LAUNCHER_PROGRAM, LOADER_PROGRAM}, true},
+	};
+	const FullSet set = full_set();
+	for (const Way &way : ways) {
+		SCOPED_TRACE(way.name);
+		if (way.needs_seccomp && VERNUDGE_EMULATOR[0] != '\0') {
+			std::cout << "not run here, as this machine runs i386 only under " << VERNUDGE_EMULATOR
+				  << ": " << way.name << " (the old-kernel test runs it)\n";
+			continue;
+		}
+		Scratch scratch;
+		plant_libraries(scratch, set.contents);
+		RunOptions options;
+		options.wrappers = way.wrappers;
+		expect_full_run(program(), scratch, set, options, 0, set.report, "");
+	}
+}
+
+// Some file systems report a failed write only when the file is closed. The
+// launcher fails the closes (seccomp: natively only; the old-kernel test
+// runs it everywhere).
+TEST_P(PatchRun, FailedCloseOfAnOutputFailsTheRun)
+{
+	if (VERNUDGE_EMULATOR[0] != '\0')
+		GTEST_SKIP() << "skipped: seccomp does not pass through " << VERNUDGE_EMULATOR
+			     << " (the old-kernel test runs this case)";
+	Scratch scratch;
+	const std::vector<std::string> contents(8, id + "x");
+	plant_libraries(scratch, contents);
+	RunOptions options;
+	options.wrappers = {LAUNCHER_PROGRAM, "--fail-closes"};
+	const RunResult result = run_program(program(), scratch, options);
+	EXPECT_EXIT_STATUS(result, 1);
+	EXPECT_EQ(result.err, "error writing chunk: Input/output error\n");
+	EXPECT_EQ(result.out, report_for(library_names[0], contents[0].size(), {}, {0}));
+	EXPECT_EQ(read_file(scratch / "patched.libnssutil3.so"), reference_rewrite(contents[0]).image);
+	EXPECT_FALSE(fs::exists(scratch / "patched.libxul.so"));
 }
 
 // Writes of a whole image fail; the report's buffer flushed at the failing

@@ -3,7 +3,7 @@
 // with its names prefixed by compat_ (libc.a has some of them too), on the
 // files the test laid out in FOLDER (its working directory), and
 // prints one line per case: "case: result". Run plainly and under the
-// launcher that gives only Linux 2.6.9's system calls, the same cases show
+// launcher that gives only Linux 2.6.0's system calls, the same cases show
 // the kernel's calls and the fallbacks. It sets up and checks with the
 // kernel's oldest calls, which every kernel has.
 #include <cerrno>

@@ -61,6 +61,7 @@ int main(int argc, char **argv)
 			write(dir / "in" / "old.patched.libnss3.so", std::string(2 * input.size() + 1, 'S'));
 	}
 	write(dir / "expect" / "report", report);
+	write(dir / "expect" / "report-1", first_report);
 	// libxul.so replaced by a sparse file too large to open, or to hold.
 	const std::string opening = "vernudge 0.1\nreading libxul.so\n";
 	write(dir / "expect" / "report-2g", first_report + opening);
