@@ -6,7 +6,10 @@
 #include "reference.h"
 #include "scan.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -153,14 +156,72 @@ void run_all()
 		check("large random", image);
 	}
 
-	// Names at and across the edges of the blocks the name pass visits.
+	// Names at and across the edges of the blocks the name pass visits, and a
+	// word well before the first of them.
 	for (uint32_t before = 0; before <= 12; ++before) {
 		std::string image = random_image(rng, 2 * name_block_size + 100);
-		put(image, name_block_size - before, id);
-		put(image, 2 * name_block_size - before, id);
-		put(image, (name_block_size - before) & ~3u, magic);
+		const uint32_t first = name_block_size - before;
+		const uint32_t second = 2 * name_block_size - before;
+		put(image, first, id);
+		put(image, second, id);
+		put(image, (first - 32) & ~3u, magic);
+		const std::vector<uint32_t> names = reference_rewrite(image).id_offsets;
+		const auto has = [&names](uint32_t at) { return std::count(names.begin(), names.end(), at) == 1; };
+		if (!has(first) || !has(second)) {
+			++failed;
+			fprintf(stderr, "FAIL names at the edges of blocks: the fixture lost a name (%u before)\n",
+				before);
+		}
 		check("names at the edges of blocks", image);
 	}
+}
+
+// The largest image there can be, 2 GiB less a byte, zero but for its last
+// bytes: a name whose NUL is the last byte, a name across the last two
+// blocks and words in the last 64 bytes. The reference runs over the tail
+// alone, as the zeros hold nothing.
+void check_largest_image()
+{
+	const uint32_t size = 0x7fffffff;
+	auto *image = static_cast<unsigned char *>(calloc(size, 1));
+	if (image == nullptr) {
+		++failed;
+		fprintf(stderr, "FAIL largest image: cannot allocate 2 GiB\n");
+		return;
+	}
+	const uint32_t tail_start = (size - (1u << 20)) & ~3u;
+	std::string tail(size - tail_start, '\0');
+	const uint32_t last_block = size & ~(name_block_size - 1);
+	put(tail, last_block - 5 - tail_start, id);
+	for (uint32_t at : {size - 64 - 3, size - 32 - 3, size - 16 - 3})
+		put(tail, at - tail_start, magic);
+	put(tail, size - 10 - tail_start, id);
+	memcpy(image + tail_start, tail.data(), tail.size());
+
+	Rewrite want = reference_rewrite(tail);
+	for (uint32_t &at : want.magic_offsets)
+		at += tail_start;
+	for (uint32_t &at : want.id_offsets)
+		at += tail_start;
+	Rewrite got;
+	NameBlocks names;
+	rewrite_words(image, size, 0x0d696914, 0x0d696913, "GLIBC_2.4", 10, &names, collect, &got.magic_offsets);
+	rewrite_names(image, size, "GLIBC_2.4", "GLIBC_2.3", 10, &names, collect, &got.id_offsets);
+	const bool head_untouched = std::all_of(image, image + tail_start, [](unsigned char c) { return c == 0; });
+	const bool planted = want.magic_offsets.size() == 3 && want.id_offsets.size() == 2;
+	const bool tail_right = memcmp(image + tail_start, want.image.data(), tail.size()) == 0;
+	free(image);
+	if (planted && head_untouched && tail_right && got.magic_offsets == want.magic_offsets &&
+	    got.id_offsets == want.id_offsets) {
+		++passed;
+		return;
+	}
+	++failed;
+	fprintf(stderr, "FAIL largest image: words%s (want%s), ids%s (want%s)%s%s%s\n",
+		offsets(got.magic_offsets).c_str(), offsets(want.magic_offsets).c_str(),
+		offsets(got.id_offsets).c_str(), offsets(want.id_offsets).c_str(),
+		head_untouched ? "" : ", zeros changed", tail_right ? "" : ", tail differs",
+		planted ? "" : ", the fixture lost a pattern");
 }
 
 } // namespace
@@ -168,6 +229,7 @@ void run_all()
 int main()
 {
 	run_all();
+	check_largest_image();
 	printf("%d passed, %d failed\n", passed, failed);
 	return failed == 0 ? 0 : 1;
 }

@@ -231,10 +231,11 @@ bool all_zero(const fs::path &path)
 	return true;
 }
 
-// Three images together would not fit in the limit: each must be given back.
+// Two images fit in the limit of about 300 MB together and three do not,
+// natively and under the emulator: each must be given back.
 TEST_P(PatchRun, ThreeLargeLibrariesFitInTheMemoryOfOne)
 {
-	const uintmax_t large = 100000000;
+	const uintmax_t large = 120000000;
 	Scratch scratch;
 	plant_libraries(scratch, std::vector<std::string>(8));
 	std::string report;
