@@ -9,6 +9,7 @@
 
 // VERNUDGE_NO_SIMD lets the tests hold the portable paths alone to account.
 #if (defined(__i386__) || defined(__x86_64__)) && !defined(VERNUDGE_NO_SIMD)
+#include <cpuid.h>
 #include <emmintrin.h>
 #define VERNUDGE_X86 1
 #endif
@@ -134,10 +135,15 @@ __attribute__((target("sse2"))) uint32_t sweep_sse2(const unsigned char *image, 
 }
 
 #ifndef __SSE2__
+// One CPUID, leaf 1, answers it (EDX bit 26); every i686 has the
+// instruction. libgcc's full survey takes about ten of them, and each costs
+// a trip to the hypervisor on a virtual machine: 14.7 us against 1.5 us on
+// the one this was measured on.
 bool sse2_present()
 {
-	__builtin_cpu_init();
-	return __builtin_cpu_supports("sse2");
+	unsigned eax, ebx, ecx, edx;
+	__cpuid(1, eax, ebx, ecx, edx);
+	return (edx & bit_SSE2) != 0;
 }
 
 // The baseline build runs on processors without SSE2 too, so it asks once.
