@@ -13,7 +13,7 @@ build=$(pwd)/build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVERNUDGE_BENCH=ON -DVERNUDGE_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 bench=$build/bench
-runs=${RUNS:-15}
+runs=${RUNS:-31}
 names="libnssutil3.so libxul.so libfreebl3.so libsoftokn3.so libnssdbm3.so libnss3.so libmozsqlite3.so libnspr4.so"
 
 # The corpus: real i386 machine code, shared with the tests, fetched once.
@@ -80,8 +80,9 @@ for regime in rerun fresh; do
 		prepare="rm -f patched.* copy.*"
 	fi
 	(cd "$set_dir" && "$floor" >/dev/null && sh "$work/cat-all")
-	"$bench/rounds" "$runs" "$set_dir" "$prepare" "$floor" $programs "sh $work/cat-all"
-	"$bench/rounds" 3 "$set_dir" "$prepare" "$floor" "$literal" | tail -1 | sed 's/$/  (3 rounds)/'
+	# Every ratio is to the floor of the same series, the literal scan's too.
+	echo "  load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+	"$bench/rounds" "$runs" "$set_dir" "$prepare" "$floor" $programs "sh $work/cat-all" "$literal"
 	if [ -n "$emulator" ]; then
 		echo "  the 32-bit builds under $emulator (3 rounds; the emulator's speed):"
 		"$bench/rounds" 3 "$set_dir" "$prepare" "$emulator $bench/vernudge-floor" "$emulator $build/vernudge" \
@@ -94,14 +95,14 @@ echo "== Peak memory of a whole run (largest input $(($(stat -c %s "$set_dir/lib
 "$bench/rounds" 1 "$set_dir" "" "$floor" $programs | awk '{printf "%12s KiB  %s\n", $5, $7}'
 
 echo
-echo "== Run time by input size: libxul.so of that size (its machine code, repeated), the rest empty; median of 5"
+echo "== Run time by input size: libxul.so of that size (its machine code, repeated), the rest empty; median of $runs"
 grow_dir=$work/grow
 mkdir "$grow_dir"
 for name in $names; do : >"$grow_dir/$name"; done
 for mb in 1 8 64 512; do
 	copies=$((mb * 1000000 / $(stat -c %s "$set_dir/libxul.so") + 1))
 	for _ in $(seq $copies); do cat "$set_dir/libxul.so"; done | head -c $((mb * 1000000)) >"$grow_dir/libxul.so"
-	"$bench/rounds" 5 "$grow_dir" "" "$floor" $programs |
+	"$bench/rounds" "$runs" "$grow_dir" "" "$floor" $programs |
 		awk -v mb=$mb '{printf "%4d MB  %9s ms  %5s x  %s\n", mb, $1, $3, $7}'
 done
 rm -f "$grow_dir"/*
