@@ -72,7 +72,8 @@ const uint32_t *auxiliary_entries(const uint32_t *vector)
 // environment, auxiliary entries): none when AT_RANDOM is there.
 // Both are called from the asm below; they realign the stack themselves, so
 // that a change there cannot misalign them.
-extern "C" __attribute__((used, force_align_arg_pointer)) uint32_t vernudge_vector_bytes(const uint32_t *vector)
+extern "C" __attribute__((used, force_align_arg_pointer)) uint32_t
+vernudge_vector_bytes(const uint32_t *vector)
 {
 	const uint32_t *entry = auxiliary_entries(vector);
 	for (; entry[0] != AT_NULL; entry += 2)
@@ -84,7 +85,8 @@ extern "C" __attribute__((used, force_align_arg_pointer)) uint32_t vernudge_vect
 
 // Copies the vector to `copy`, with AT_RANDOM added in front of AT_NULL and
 // its bytes after the end.
-extern "C" __attribute__((used, force_align_arg_pointer)) void vernudge_copy_vector(uint32_t *copy, const uint32_t *vector)
+extern "C" __attribute__((used, force_align_arg_pointer)) void vernudge_copy_vector(uint32_t *copy,
+										    const uint32_t *vector)
 {
 	const uint32_t *entry = auxiliary_entries(vector);
 	while (entry[0] != AT_NULL)

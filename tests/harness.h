@@ -20,9 +20,9 @@ struct RunOptions {
 	mode_t umask_bits = 022;
 	std::string cpu; // a processor for qemu-i386 to emulate; empty: the machine's own
 	bool stdout_closed = false;
-	std::string stdout_file;     // standard output to this file instead of a capture
-	size_t fail_writes_from = 0; // a write of this many bytes or more fails with EIO; 0: none
-	std::vector<std::string> env; // NAME=VALUE for the program, not for qemu-i386 running it
+	std::string stdout_file;           // standard output to this file instead of a capture
+	size_t fail_writes_from = 0;       // a write of this many bytes or more fails with EIO; 0: none
+	std::vector<std::string> env;      // NAME=VALUE for the program, not for qemu-i386 running it
 	std::vector<std::string> wrappers; // i386 programs that start the program: WRAPPER... PROGRAM
 };
 

@@ -107,7 +107,8 @@ const fs::path &rewritten_by(const std::string &program)
 		fs::copy_file(run / ("patched." + name), *scratch / name);
 	fs::copy_file(*scratch / "libfreebl3.so", *scratch / "libfreeblpriv3.so");
 	for (const auto &entry : fs::directory_iterator(corpus / "neighbours"))
-		write_file(*scratch / entry.path().filename(), reference_rewrite(read_file(entry.path())).image);
+		write_file(*scratch / entry.path().filename(),
+			   reference_rewrite(read_file(entry.path())).image);
 	return scratch->work();
 }
 
@@ -180,11 +181,11 @@ TEST_P(Loading, PartlyRewrittenCopiesAreRefusedAtTheVersionCheck)
 				continue;
 			}
 			EXPECT_EXIT_STATUS(result, 1);
-			EXPECT_TRUE(std::regex_match(result.out,
-						     std::regex(R"(\S+/libc\.so\.6: version `)" +
-								std::string(copy.refused_version) +
-								"' not found \\(required by " + partial.string() +
-								"\\)\n")))
+			EXPECT_TRUE(
+				std::regex_match(result.out, std::regex(R"(\S+/libc\.so\.6: version `)" +
+									std::string(copy.refused_version) +
+									"' not found \\(required by " +
+									partial.string() + "\\)\n")))
 				<< result.out;
 		}
 	}

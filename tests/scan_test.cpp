@@ -166,10 +166,13 @@ void run_all()
 		put(image, second, id);
 		put(image, (first - 32) & ~3u, magic);
 		const std::vector<uint32_t> names = reference_rewrite(image).id_offsets;
-		const auto has = [&names](uint32_t at) { return std::count(names.begin(), names.end(), at) == 1; };
+		const auto has = [&names](uint32_t at) {
+			return std::count(names.begin(), names.end(), at) == 1;
+		};
 		if (!has(first) || !has(second)) {
 			++failed;
-			fprintf(stderr, "FAIL names at the edges of blocks: the fixture lost a name (%u before)\n",
+			fprintf(stderr,
+				"FAIL names at the edges of blocks: the fixture lost a name (%u before)\n",
 				before);
 		}
 		check("names at the edges of blocks", image);
@@ -205,9 +208,11 @@ void check_largest_image()
 		at += tail_start;
 	Rewrite got;
 	NameBlocks names;
-	rewrite_words(image, size, 0x0d696914, 0x0d696913, "GLIBC_2.4", 10, &names, collect, &got.magic_offsets);
+	rewrite_words(image, size, 0x0d696914, 0x0d696913, "GLIBC_2.4", 10, &names, collect,
+		      &got.magic_offsets);
 	rewrite_names(image, size, "GLIBC_2.4", "GLIBC_2.3", 10, &names, collect, &got.id_offsets);
-	const bool head_untouched = std::all_of(image, image + tail_start, [](unsigned char c) { return c == 0; });
+	const bool head_untouched =
+		std::all_of(image, image + tail_start, [](unsigned char c) { return c == 0; });
 	const bool planted = want.magic_offsets.size() == 3 && want.id_offsets.size() == 2;
 	const bool tail_right = memcmp(image + tail_start, want.image.data(), tail.size()) == 0;
 	free(image);

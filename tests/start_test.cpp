@@ -36,9 +36,15 @@ std::vector<uint32_t> make_vector(uint32_t arguments, uint32_t environment, bool
 	for (uint32_t n = 0; n < environment; ++n)
 		vector.push_back(0x20000 + n);
 	vector.push_back(0);
-	const uint32_t entries[][2] = {{AT_SYSINFO, 0xffffe400}, {AT_HWCAP, 0x178bfbff}, {AT_PAGESZ, 4096},
-				       {AT_CLKTCK, 100},	 {AT_PHDR, 0x8048034},	 {AT_PHNUM, 6},
-				       {AT_ENTRY, 0x8049000},	 {AT_UID, 0},		 {AT_SECURE, 0}};
+	const uint32_t entries[][2] = {{AT_SYSINFO, 0xffffe400},
+				       {AT_HWCAP, 0x178bfbff},
+				       {AT_PAGESZ, 4096},
+				       {AT_CLKTCK, 100},
+				       {AT_PHDR, 0x8048034},
+				       {AT_PHNUM, 6},
+				       {AT_ENTRY, 0x8049000},
+				       {AT_UID, 0},
+				       {AT_SECURE, 0}};
 	for (const auto &entry : entries)
 		vector.insert(vector.end(), {entry[0], entry[1]});
 	if (with_random)

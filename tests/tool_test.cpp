@@ -167,8 +167,9 @@ TEST_P(PatchRun, RewritesAllEightAsOnAnOldKernel)
 	for (const Way &way : ways) {
 		SCOPED_TRACE(way.name);
 		if (way.needs_seccomp && VERNUDGE_EMULATOR[0] != '\0') {
-			std::cout << "not run here, as this machine runs i386 only under " << VERNUDGE_EMULATOR
-				  << ": " << way.name << " (the old-kernel test runs it)\n";
+			std::cout << "not run here, as this machine runs i386 only under "
+				  << VERNUDGE_EMULATOR << ": " << way.name
+				  << " (the old-kernel test runs it)\n";
 			continue;
 		}
 		Scratch scratch;
@@ -465,7 +466,8 @@ TEST_P(PatchRun, AbiNoteNamesLinux260)
 	int status = 0;
 	const std::string notes = run_command({READELF_PROGRAM, "-n", program()}, &status);
 	EXPECT_EQ(status, 0);
-	EXPECT_NE(notes.find("NT_GNU_ABI_TAG (ABI version tag)\n    OS: Linux, ABI: 2.6.0\n"), std::string::npos)
+	EXPECT_NE(notes.find("NT_GNU_ABI_TAG (ABI version tag)\n    OS: Linux, ABI: 2.6.0\n"),
+		  std::string::npos)
 		<< notes;
 }
 

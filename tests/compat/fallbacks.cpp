@@ -214,9 +214,11 @@ int main(int argc, char **argv)
 	row("readlinkat relative", link_target(compat_readlinkat(dir, "l", buffer, sizeof buffer), buffer));
 	row("readlinkat absolute",
 	    link_target(compat_readlinkat(dir, absolute("d/l").c_str(), buffer, sizeof buffer), buffer));
-	row("readlinkat AT_FDCWD", link_target(compat_readlinkat(AT_FDCWD, "d/l", buffer, sizeof buffer), buffer));
+	row("readlinkat AT_FDCWD",
+	    link_target(compat_readlinkat(AT_FDCWD, "d/l", buffer, sizeof buffer), buffer));
 	row("readlinkat not a link", link_target(compat_readlinkat(dir, "f", buffer, sizeof buffer), buffer));
-	row("readlinkat closed directory", link_target(compat_readlinkat(999, "l", buffer, sizeof buffer), buffer));
+	row("readlinkat closed directory",
+	    link_target(compat_readlinkat(999, "l", buffer, sizeof buffer), buffer));
 
 	row("unlinkat relative", removal(compat_unlinkat(dir, "new", 0), "d/new"));
 	row("unlinkat absolute", removal(compat_unlinkat(dir, absolute("d/u").c_str(), 0), "d/u"));
