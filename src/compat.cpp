@@ -133,7 +133,8 @@ COMPAT_EXPORT wchar_t *__wmemmove_chk(wchar_t *to, const wchar_t *from, size_t c
 COMPAT_EXPORT int openat64(int dirfd, const char *path, int flags, ...)
 {
 	mode_t mode = 0;
-	if (flags & O_CREAT) {
+	// Preloaded on a newer system, callers may create unnamed files too.
+	if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
 		va_list arguments;
 		va_start(arguments, flags);
 		mode = va_arg(arguments, mode_t);
