@@ -94,6 +94,15 @@ const char *old_call_path(int dirfd, const char *path, char (&buffer)[proc_path_
 	return buffer;
 }
 
+// The old call CALL on the path old_call_path gives, for where the kernel
+// lacks the *at call; -1 with errno set where there is no such path.
+template <typename OldCall> long on_old_path(int dirfd, const char *path, OldCall call)
+{
+	char buffer[proc_path_size];
+	const char *old_path = old_call_path(dirfd, path, buffer);
+	return old_path == nullptr ? -1 : call(old_path);
+}
+
 } // namespace
 
 COMPAT_EXPORT void __stack_chk_fail()
@@ -143,11 +152,9 @@ COMPAT_EXPORT int openat64(int dirfd, const char *path, int flags, ...)
 	const long fd = syscall(SYS_openat, dirfd, path, flags | O_LARGEFILE, mode);
 	if (fd >= 0 || errno != ENOSYS)
 		return fd;
-	char buffer[proc_path_size];
-	const char *old_path = old_call_path(dirfd, path, buffer);
-	if (old_path == nullptr)
-		return -1;
-	return syscall(SYS_open, old_path, flags | O_LARGEFILE, mode);
+	return on_old_path(dirfd, path, [=](const char *old_path) {
+		return syscall(SYS_open, old_path, flags | O_LARGEFILE, mode);
+	});
 }
 
 COMPAT_EXPORT int unlinkat(int dirfd, const char *path, int flags)
@@ -157,11 +164,9 @@ COMPAT_EXPORT int unlinkat(int dirfd, const char *path, int flags)
 		return result;
 	if (flags & ~AT_REMOVEDIR)
 		return failed(EINVAL);
-	char buffer[proc_path_size];
-	const char *old_path = old_call_path(dirfd, path, buffer);
-	if (old_path == nullptr)
-		return -1;
-	return syscall(flags & AT_REMOVEDIR ? SYS_rmdir : SYS_unlink, old_path);
+	return on_old_path(dirfd, path, [=](const char *old_path) {
+		return syscall(flags & AT_REMOVEDIR ? SYS_rmdir : SYS_unlink, old_path);
+	});
 }
 
 COMPAT_EXPORT ssize_t readlinkat(int dirfd, const char *path, char *target, size_t size)
@@ -169,11 +174,9 @@ COMPAT_EXPORT ssize_t readlinkat(int dirfd, const char *path, char *target, size
 	const long length = syscall(SYS_readlinkat, dirfd, path, target, size);
 	if (length >= 0 || errno != ENOSYS)
 		return length;
-	char buffer[proc_path_size];
-	const char *old_path = old_call_path(dirfd, path, buffer);
-	if (old_path == nullptr)
-		return -1;
-	return syscall(SYS_readlink, old_path, target, size);
+	return on_old_path(dirfd, path, [=](const char *old_path) {
+		return syscall(SYS_readlink, old_path, target, size);
+	});
 }
 
 // No kernel call: glibc 2.4 wrapped the descriptor itself. Here the stream is

@@ -134,15 +134,9 @@ int sub(char const *readfile, char const *writefile)
 	// that the run says the same everywhere. A directory would measure as
 	// anything up to 2 GiB on ext4 and fail only at the read.
 	struct stat64 status;
-	if (file_status(fd, &status) == 0) {
-		if (S_ISDIR(status.st_mode))
-			errno = EISDIR;
-		else if (status.st_size > INT32_MAX)
-			errno = EOVERFLOW;
-		else
-			errno = 0;
-		if (errno != 0)
-			fail("error opening file for reading");
+	if (file_status(fd, &status) == 0 && (S_ISDIR(status.st_mode) || status.st_size > INT32_MAX)) {
+		errno = S_ISDIR(status.st_mode) ? EISDIR : EOVERFLOW;
+		fail("error opening file for reading");
 	}
 	const off_t size = lseek(fd, 0, SEEK_END);
 	if (size < 0 || lseek(fd, 0, SEEK_SET) < 0)

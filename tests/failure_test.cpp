@@ -175,7 +175,7 @@ TEST(MergedStreams, KeepEveryReportLineOnFailure)
 	for (size_t n = 0; n < 7; ++n)
 		report += report_for(library_names[n], good_input.size(), {}, {0});
 	report += "vernudge 0.1\nreading libnspr4.so\n";
-	for (const char *program : {VERNUDGE_PROGRAM, VERNUDGE_B_PROGRAM}) {
+	for (const char *program : programs) {
 		Scratch scratch;
 		for (const std::string &name : library_names)
 			write_file(scratch / name, good_input);
@@ -190,7 +190,7 @@ TEST(MergedStreams, KeepEveryReportLineOnFailure)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Failures,
-			 ::testing::Combine(::testing::Values(VERNUDGE_PROGRAM, VERNUDGE_B_PROGRAM),
+			 ::testing::Combine(::testing::ValuesIn(programs),
 					    ::testing::ValuesIn(failure_cases)),
 			 [](const auto &info) {
 				 return test_name(std::get<0>(info.param), std::get<1>(info.param).name);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -70,9 +71,6 @@ pid_t spawn(const std::vector<std::string> &argv, const fs::path &dir, int in, i
 	}
 	if (options.fail_writes_from != 0 && !fail_large_writes(options.fail_writes_from))
 		_exit(125);
-	if (options.cpu.empty() && VERNUDGE_EMULATOR[0] == '\0')
-		for (const std::string &variable : options.env)
-			putenv(const_cast<char *>(variable.c_str()));
 	std::vector<char *> args;
 	for (const std::string &arg : argv)
 		args.push_back(const_cast<char *>(arg.c_str()));
@@ -140,6 +138,9 @@ RunResult run_program(const std::string &program, const Scratch &scratch, const 
 			argv.insert(argv.end(), {"-R", std::to_string(memory_limit)});
 		for (const std::string &variable : options.env)
 			argv.insert(argv.end(), {"-E", variable});
+	} else if (!options.env.empty()) {
+		argv.push_back("env");
+		argv.insert(argv.end(), options.env.begin(), options.env.end());
 	}
 	argv.insert(argv.end(), options.wrappers.begin(), options.wrappers.end());
 	argv.push_back(program);
@@ -194,6 +195,14 @@ std::string run_command(const std::vector<std::string> &argv, int *status)
 	close(in);
 	close(out);
 	return read_file(out_path);
+}
+
+std::string command_output(const std::vector<std::string> &argv)
+{
+	int status = 0;
+	const std::string out = run_command(argv, &status);
+	EXPECT_EQ(status, 0) << argv[0] << " " << argv.back();
+	return out;
 }
 
 std::string read_file(const fs::path &path)

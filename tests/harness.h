@@ -59,6 +59,8 @@ RunResult run_program(const std::string &program, const Scratch &scratch, const 
 // Runs a host command to its end; returns its standard output, and its exit
 // status through `status`.
 std::string run_command(const std::vector<std::string> &argv, int *status);
+// The same, for a command that must succeed: a test failure if it does not.
+std::string command_output(const std::vector<std::string> &argv);
 
 std::string read_file(const fs::path &path);
 void write_file(const fs::path &path, const std::string &bytes);
@@ -67,5 +69,8 @@ std::string test_name(const std::string &program, const std::string &case_name);
 
 // What a wait status says, for failure messages.
 std::string describe(const RunResult &result);
+
+// The two programs, for the tests that run each.
+inline const char *const programs[] = {VERNUDGE_PROGRAM, VERNUDGE_B_PROGRAM};
 
 #endif

@@ -25,14 +25,6 @@ const std::vector<std::string> loadable_names = {
 // GLib and their kind), as objdump -T showed; the corpus itself is read.
 const std::vector<std::string> neighbours_glibc24 = {"__wmemcpy_chk", "__wmemmove_chk", "unshare"};
 
-std::string command_output(const std::vector<std::string> &argv)
-{
-	int status = 0;
-	const std::string out = run_command(argv, &status);
-	EXPECT_EQ(status, 0) << argv[0] << " " << argv.back();
-	return out;
-}
-
 struct DynamicSymbol {
 	std::string name;
 	std::string version; // "(GLIBC_2.0)", "Base", ...
@@ -64,19 +56,6 @@ std::set<std::string> compat_functions()
 		if (symbol.defined)
 			names.insert(symbol.name);
 	return names;
-}
-
-// The hash words, the names, or both, rewritten the slow way.
-std::string rewrite_only(const std::string &input, bool words, bool names)
-{
-	std::string image = input;
-	for (size_t at = 0; words && at + magic.size() <= image.size(); at += 4)
-		if (image.compare(at, magic.size(), magic) == 0)
-			image[at] = '\x13';
-	for (size_t at = 0; names && at + id.size() <= image.size(); ++at)
-		if (image.compare(at, id.size(), id) == 0)
-			image[at + 8] = '3';
-	return image;
 }
 
 // A folder of one program's outputs under the libraries' own names, as the
@@ -173,7 +152,7 @@ TEST_P(Loading, PartlyRewrittenCopiesAreRefusedAtTheVersionCheck)
 		for (const Copy &copy : copies) {
 			SCOPED_TRACE(name + ", " + copy.what);
 			const fs::path partial = scratch.work().parent_path() / name;
-			write_file(partial, rewrite_only(input, copy.words, copy.names));
+			write_file(partial, reference_rewrite(input, copy.words, copy.names).image);
 			const RunResult result = load(scratch, folder, partial, true);
 			if (copy.refused_version == nullptr) {
 				EXPECT_EXIT_STATUS(result, 0);
@@ -237,8 +216,6 @@ TEST_P(Loading, WithTheCompatibilityLibraryEachLoadsAndWorks)
 			EXPECT_EQ(mapped.count(name), 1u) << name;
 	}
 }
-
-const char *const programs[] = {VERNUDGE_PROGRAM, VERNUDGE_B_PROGRAM};
 
 INSTANTIATE_TEST_SUITE_P(Programs, Loading, ::testing::ValuesIn(programs),
 			 [](const auto &info) { return test_name(info.param, ""); });

@@ -42,18 +42,19 @@ struct Rewrite {
 	std::string image;
 };
 
-inline Rewrite reference_rewrite(const std::string &input)
+// Both forms, or, for copies that a loader must refuse, only one of them.
+inline Rewrite reference_rewrite(const std::string &input, bool words = true, bool names = true)
 {
 	Rewrite r;
 	r.image = input;
 	auto *p = reinterpret_cast<unsigned char *>(&r.image[0]);
 	const size_t size = r.image.size();
-	for (size_t at = 0; at + 4 <= size; at += 4)
+	for (size_t at = 0; words && at + 4 <= size; at += 4)
 		if (p[at] == 0x14 && p[at + 1] == 0x69 && p[at + 2] == 0x69 && p[at + 3] == 0x0d) {
 			p[at] = 0x13;
 			r.magic_offsets.push_back(static_cast<uint32_t>(at));
 		}
-	for (size_t at = 0; at + 10 <= size; ++at)
+	for (size_t at = 0; names && at + 10 <= size; ++at)
 		if (strncmp(reinterpret_cast<char *>(p + at), "GLIBC_2.4", 10) == 0) {
 			memcpy(p + at, "GLIBC_2.3", 10);
 			r.id_offsets.push_back(static_cast<uint32_t>(at));

@@ -412,9 +412,7 @@ void offsets_in_report(const std::string &report, const std::string &name, std::
 
 std::string version_references(const fs::path &library)
 {
-	int status = 0;
-	const std::string dump = run_command({OBJDUMP_PROGRAM, "-p", library.string()}, &status);
-	EXPECT_EQ(status, 0);
+	const std::string dump = command_output({OBJDUMP_PROGRAM, "-p", library.string()});
 	const size_t at = dump.find("Version References:");
 	return at == std::string::npos ? "" : dump.substr(at);
 }
@@ -463,15 +461,11 @@ TEST_P(PatchRun, RealLibraryAsksForGlibc23AndStaysValid)
 // to the user of a 2.6 machine, who would read glibc's 3.2.0 as "not here".
 TEST_P(PatchRun, AbiNoteNamesLinux260)
 {
-	int status = 0;
-	const std::string notes = run_command({READELF_PROGRAM, "-n", program()}, &status);
-	EXPECT_EQ(status, 0);
+	const std::string notes = command_output({READELF_PROGRAM, "-n", program()});
 	EXPECT_NE(notes.find("NT_GNU_ABI_TAG (ABI version tag)\n    OS: Linux, ABI: 2.6.0\n"),
 		  std::string::npos)
 		<< notes;
 }
-
-const char *const programs[] = {VERNUDGE_PROGRAM, VERNUDGE_B_PROGRAM};
 
 std::string program_name(const ::testing::TestParamInfo<const char *> &info)
 {
