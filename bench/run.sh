@@ -2,9 +2,9 @@
 # Prints how fast vernudge rewrites the real i386 libraries, as Debian
 # packages them (fetched once by scripts/corpus; the packages and versions
 # are printed): whole runs side by side against the floor (the program's own
-# reading and writing with no passes), cat and a literal scan, in a folder
-# that holds the outputs of a run before and in one that does not; peak
-# memory; run time by input size. It prints figures and fails on none, but
+# reading and writing with no passes), the floor with a touch of each page,
+# cat and a literal scan, in a folder that holds the outputs of a run before
+# and in one that does not; peak memory; run time by input size. It prints figures and fails on none, but
 # it fails when a build's report or outputs differ from the literal scan's.
 # Needs scripts/setup tests.
 set -eu
@@ -13,7 +13,7 @@ build=$(pwd)/build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVERNUDGE_BENCH=ON -DVERNUDGE_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 bench=$build/bench
-runs=${RUNS:-31}
+runs=${RUNS:-61}
 names="libnssutil3.so libxul.so libfreebl3.so libsoftokn3.so libnssdbm3.so libnss3.so libmozsqlite3.so libnspr4.so"
 
 # The corpus: real i386 machine code, shared with the tests, fetched once.
@@ -33,11 +33,13 @@ for name in $names; do printf '  %-18s %10d bytes\n' "$name" "$(stat -c %s "$set
 emulator=$("$build/run32" --emulator)
 if [ -z "$emulator" ]; then
 	floor=$bench/vernudge-floor
+	page_touch=$bench/vernudge-touch
 	programs="$build/vernudge $build/vernudge-b"
 	literal=$bench/vernudge-literal
 	echo "32-bit programs run natively."
 else
 	floor=$bench/vernudge-floor-native
+	page_touch=$bench/vernudge-touch-native
 	programs=$bench/vernudge-native
 	literal=$bench/vernudge-literal-native
 	echo "This machine runs 32-bit programs only under $emulator: the figures below are of x86-64 builds"
@@ -82,7 +84,7 @@ for regime in rerun fresh; do
 	(cd "$set_dir" && "$floor" >/dev/null && sh "$work/cat-all")
 	# Every ratio is to the floor of the same series, the literal scan's too.
 	echo "  load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-	"$bench/rounds" "$runs" "$set_dir" "$prepare" "$floor" $programs "sh $work/cat-all" "$literal"
+	"$bench/rounds" "$runs" "$set_dir" "$prepare" "$floor" "$page_touch" $programs "sh $work/cat-all" "$literal"
 	if [ -n "$emulator" ]; then
 		echo "  the 32-bit builds under $emulator (3 rounds; the emulator's speed):"
 		"$bench/rounds" 3 "$set_dir" "$prepare" "$emulator $bench/vernudge-floor" "$emulator $build/vernudge" \
@@ -102,7 +104,7 @@ for name in $names; do : >"$grow_dir/$name"; done
 for mb in 1 8 64 512; do
 	copies=$((mb * 1000000 / $(stat -c %s "$set_dir/libxul.so") + 1))
 	for _ in $(seq $copies); do cat "$set_dir/libxul.so"; done | head -c $((mb * 1000000)) >"$grow_dir/libxul.so"
-	"$bench/rounds" "$runs" "$grow_dir" "" "$floor" $programs |
+	"$bench/rounds" "$runs" "$grow_dir" "" "$floor" "$page_touch" $programs |
 		awk -v mb=$mb '{printf "%4d MB  %9s ms  %5s x  %s\n", mb, $1, $3, $7}'
 done
 rm -f "$grow_dir"/*

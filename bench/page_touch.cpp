@@ -1,0 +1,17 @@
+// No search, only one byte read in every 4 KiB page of the image: what any
+// pass pays for its pages before it compares anything. On a machine whose
+// hypervisor fills its page tables at a process's first touch of each page,
+// this alone is a large part of the tool's lead over the floor.
+#include "scan.h"
+
+void rewrite_words(unsigned char *image, uint32_t size, uint32_t, uint32_t, const char *, uint32_t,
+		   NameBlocks *, ReportReplacement, void *)
+{
+	for (uint32_t at = 0; at < size; at += 4096)
+		static_cast<void>(*static_cast<volatile unsigned char *>(image + at));
+}
+
+void rewrite_names(unsigned char *, uint32_t, const char *, const char *, uint32_t, const NameBlocks *,
+		   ReportReplacement, void *)
+{
+}
