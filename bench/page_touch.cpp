@@ -1,7 +1,7 @@
 // No search, only one byte read in every 4 KiB page of the image: what any
-// pass pays for its pages before it compares anything. On a machine whose
-// hypervisor fills its page tables at a process's first touch of each page,
-// this alone is a large part of the tool's lead over the floor.
+// pass pays for its pages before it compares anything. Some virtual machines
+// charge microseconds for a process's first touch of each page, even one the
+// kernel has just filled; there this alone is much of the tool's lead.
 #include "scan.h"
 
 void rewrite_words(unsigned char *image, uint32_t size, uint32_t, uint32_t, const char *, uint32_t,
