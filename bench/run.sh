@@ -4,8 +4,9 @@
 # are printed): whole runs side by side against the floor (the program's own
 # reading and writing with no passes), the floor with a touch of each page,
 # cat and a literal scan, in a folder that holds the outputs of a run before
-# and in one that does not; peak memory; run time by input size. It prints figures and fails on none, but
-# it fails when a build's report or outputs differ from the literal scan's.
+# and in one that does not; peak memory; run time by input size. It prints
+# figures and fails on none, but it fails when a build's report or outputs
+# differ from the literal scan's.
 # Needs scripts/setup tests.
 set -eu
 cd "$(dirname "$0")/.."
