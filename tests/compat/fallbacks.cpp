@@ -13,12 +13,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <set>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -29,6 +31,20 @@ int compat_openat64(int dirfd, const char *path, int flags, ...);
 int compat_unlinkat(int dirfd, const char *path, int flags);
 ssize_t compat_readlinkat(int dirfd, const char *path, char *target, size_t size);
 DIR *compat_fdopendir(int fd);
+int compat_mkdirat(int dirfd, const char *path, mode_t mode);
+int compat_mkfifoat(int dirfd, const char *path, mode_t mode);
+int compat___xmknodat(int version, int dirfd, const char *path, mode_t mode, dev_t *device);
+int compat_symlinkat(const char *target, int dirfd, const char *path);
+int compat_linkat(int from_dirfd, const char *from, int to_dirfd, const char *to, int flags);
+int compat_renameat(int from_dirfd, const char *from, int to_dirfd, const char *to);
+int compat_fchownat(int dirfd, const char *path, uid_t owner, gid_t group, int flags);
+int compat_fchmodat(int dirfd, const char *path, mode_t mode, int flags);
+int compat_futimesat(int dirfd, const char *path, const struct timeval times[2]);
+int compat_faccessat(int dirfd, const char *path, int mode, int flags);
+int compat_eaccess(const char *path, int mode);
+int compat___fxstatat64(int version, int dirfd, const char *path, struct stat64 *status, int flags);
+int compat___fxstatat(int version, int dirfd, const char *path, struct stat *status, int flags);
+int compat_ppoll(struct pollfd *fds, nfds_t count, const struct timespec *timeout, const sigset_t *mask);
 int compat_inotify_init();
 int compat_inotify_add_watch(int fd, const char *path, uint32_t mask);
 int compat_inotify_rm_watch(int fd, int watch);
@@ -152,6 +168,36 @@ std::string stream_over(int fd)
 	return result;
 }
 
+// What the kernel says of PATH: its kind and mode, or why there is none.
+std::string status_of(const char *path)
+{
+	struct stat64 status;
+	if (syscall(SYS_lstat64, path, &status) < 0)
+		return failure();
+	return octal(status.st_mode) + " nlink " + std::to_string(status.st_nlink) + " owner " +
+	       std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid);
+}
+
+std::string made(int result, const char *path)
+{
+	return result < 0 ? failure() : "0, " + status_of(path);
+}
+
+std::string mtime_of(const char *path)
+{
+	struct stat64 status;
+	if (syscall(SYS_stat64, path, &status) < 0)
+		return failure();
+	return "mtime " + std::to_string(status.st_mtime);
+}
+
+std::string stat64_result(int result, const struct stat64 &status)
+{
+	return result < 0 ? failure() : "size " + std::to_string(status.st_size) + " mode " + octal(status.st_mode);
+}
+
+const struct timeval some_times[2] = {{1000000000, 0}, {1100000000, 0}};
+
 std::string watch(const char *path)
 {
 	const int fd = compat_inotify_init();
@@ -231,6 +277,57 @@ int main(int argc, char **argv)
 	row("fdopendir", stream_over(old_open("d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
 	row("fdopendir file", stream_over(file));
 	row("fdopendir closed descriptor", stream_over(999));
+
+	umask(022);
+	row("mkdirat relative", made(compat_mkdirat(dir, "m", 0777), "d/m"));
+	row("mkdirat absolute", made(compat_mkdirat(dir, absolute("d/n").c_str(), 0700), "d/n"));
+	row("mkdirat missing folder", made(compat_mkdirat(dir, "nowhere/m", 0777), "d/nowhere/m"));
+	row("mkfifoat relative", made(compat_mkfifoat(dir, "fifo", 0666), "d/fifo"));
+	dev_t device = 0;
+	row("__xmknodat relative", made(compat___xmknodat(1, dir, "node", S_IFIFO | 0600, &device), "d/node"));
+	row("symlinkat relative", made(compat_symlinkat("f", dir, "sym"), "d/sym"));
+	row("linkat relative", made(compat_linkat(dir, "f", dir, "hard", 0), "d/f"));
+	row("linkat missing", made(compat_linkat(dir, "missing", dir, "hard2", 0), "d/hard2"));
+	row("renameat relative", made(compat_renameat(dir, "hard", AT_FDCWD, "moved"), "moved"));
+	row("renameat missing", made(compat_renameat(dir, "missing", dir, "g"), "d/g"));
+	row("fchownat relative", made(compat_fchownat(dir, "f", 1234, 5678, 0), "d/f"));
+	row("fchownat a link itself", made(compat_fchownat(dir, "l", 4321, 8765, AT_SYMLINK_NOFOLLOW), "d/l"));
+	row("fchmodat relative", made(compat_fchmodat(dir, "f", 0604, 0), "d/f"));
+	row("fchmodat missing", made(compat_fchmodat(dir, "missing", 0604, 0), "d/missing"));
+	const int result = compat_futimesat(dir, "f", some_times);
+	row("futimesat relative", result < 0 ? failure() : mtime_of("d/f"));
+	const int own = old_open("d/u2", O_RDONLY);
+	const int own_result = compat_futimesat(own, nullptr, some_times);
+	row("futimesat no path", own_result < 0 ? failure() : mtime_of("d/u2"));
+	row("faccessat relative", compat_faccessat(dir, "f", R_OK, 0) < 0 ? failure() : "0");
+	row("faccessat AT_EACCESS", compat_faccessat(dir, "f", X_OK, AT_EACCESS) < 0 ? failure() : "0");
+	row("faccessat a link itself", compat_faccessat(dir, "l", F_OK, AT_SYMLINK_NOFOLLOW) < 0 ? failure() : "0");
+	row("faccessat missing", compat_faccessat(dir, "missing", F_OK, 0) < 0 ? failure() : "0");
+	row("eaccess", compat_eaccess("d/f", R_OK | W_OK) < 0 ? failure() : "0");
+	struct stat64 full;
+	row("__fxstatat64 relative", stat64_result(compat___fxstatat64(3, dir, "l", &full, 0), full));
+	row("__fxstatat64 a link itself",
+	    stat64_result(compat___fxstatat64(3, dir, "l", &full, AT_SYMLINK_NOFOLLOW), full));
+	row("__fxstatat64 missing", stat64_result(compat___fxstatat64(3, dir, "missing", &full, 0), full));
+	struct stat narrow;
+	row("__fxstatat relative", compat___fxstatat(3, dir, "f", &narrow, 0) < 0
+					   ? failure()
+					   : "size " + std::to_string(narrow.st_size) + " mode " + octal(narrow.st_mode));
+
+	int ends[2];
+	syscall(SYS_pipe, ends);
+	syscall(SYS_write, ends[1], "x", 1);
+	struct pollfd watched = {ends[0], POLLIN, 0};
+	const struct timespec no_wait = {0, 0};
+	const int ready = compat_ppoll(&watched, 1, &no_wait, nullptr);
+	row("ppoll ready", std::to_string(ready) + " revents " + std::to_string(watched.revents));
+	syscall(SYS_read, ends[0], buffer, 1);
+	sigset_t mask;
+	sigemptyset(&mask);
+	const struct timespec short_wait = {0, 10000000};
+	row("ppoll times out", std::to_string(compat_ppoll(&watched, 1, &short_wait, &mask)));
+	const struct timespec wrong = {0, 1000000000};
+	row("ppoll invalid timeout", compat_ppoll(&watched, 1, &wrong, nullptr) < 0 ? failure() : "ready");
 
 	row("inotify", watch("d"));
 	row("unshare", compat_unshare(0) < 0 ? failure() : "0");
