@@ -243,21 +243,85 @@ TEST(CompatibilityLibrary, DefinesEveryGlibc24FunctionTheCorpusBinds)
 		EXPECT_EQ(supplied.count(name), 1u) << name << " is bound at GLIBC_2.4 and not supplied";
 }
 
-// It must itself load where glibc is 2.3: no version newer than GLIBC_2.3, no
-// library but libc, the hash table older loaders read, its own symbols
-// unversioned so that they stand for any version.
+// The names the installed i386 libc defines at GLIBC_2.4 and at no version up
+// to GLIBC_2.3 (FIRST_AT_2_4), and those it defines at GLIBC_2.4 that an
+// older version already had (ALSO_OLDER), read from its symbol table.
+struct Glibc24Names {
+	std::set<std::string> first_at_2_4, also_older;
+};
+
+// Whether VERSION ("(GLIBC_2.3.4)", "GLIBC_2.1") names glibc 2.3 or older,
+// whole: 2.3.4 is newer than 2.3.
+bool at_most_glibc_2_3(std::string version)
+{
+	if (!version.empty() && version.front() == '(')
+		version = version.substr(1, version.size() - 2);
+	static const std::set<std::string> old = {"GLIBC_2.0", "GLIBC_2.1", "GLIBC_2.1.1", "GLIBC_2.1.2",
+						  "GLIBC_2.1.3", "GLIBC_2.2", "GLIBC_2.2.1", "GLIBC_2.2.2",
+						  "GLIBC_2.2.3", "GLIBC_2.2.4", "GLIBC_2.2.5", "GLIBC_2.2.6",
+						  "GLIBC_2.3"};
+	return old.count(version) == 1;
+}
+
+Glibc24Names glibc24_names()
+{
+	std::set<std::string> at_2_4, older;
+	for (const DynamicSymbol &symbol : dynamic_symbols(I386_LIBC)) {
+		if (!symbol.defined)
+			continue;
+		if (symbol.version == "GLIBC_2.4" || symbol.version == "(GLIBC_2.4)")
+			at_2_4.insert(symbol.name);
+		else if (at_most_glibc_2_3(symbol.version))
+			older.insert(symbol.name);
+	}
+	Glibc24Names names;
+	for (const std::string &name : at_2_4)
+		(older.count(name) != 0 ? names.also_older : names.first_at_2_4).insert(name);
+	names.first_at_2_4.erase("GLIBC_2.4"); // the version's own entry
+	return names;
+}
+
+// Every name new at GLIBC_2.4 is defined, so that a rewritten reference to
+// any of them binds; none that an older glibc has, so that those bind to
+// glibc's own older definition.
+TEST(CompatibilityLibrary, DefinesEveryNameNewInGlibc24AndNoOlderOne)
+{
+	const Glibc24Names names = glibc24_names();
+	// The whole family, to show that the table was read: 81 in glibc 2.36.
+	ASSERT_GE(names.first_at_2_4.size(), 80u);
+	EXPECT_EQ(names.first_at_2_4.count("__wcscat_chk"), 1u);
+	EXPECT_EQ(names.first_at_2_4.count("pthread_mutex_consistent_np"), 1u);
+	EXPECT_EQ(names.also_older.count("sys_errlist"), 1u);
+	const std::set<std::string> supplied = compat_functions();
+	for (const std::string &name : names.first_at_2_4)
+		EXPECT_EQ(supplied.count(name), 1u) << name << " is new in glibc 2.4 and not supplied";
+	for (const std::string &name : names.also_older)
+		EXPECT_EQ(supplied.count(name), 0u) << name << " is older than glibc 2.4 and must not be supplied";
+}
+
+TEST(CompatibilityLibrary, VersionsCompareWhole)
+{
+	EXPECT_TRUE(at_most_glibc_2_3("(GLIBC_2.3)"));
+	EXPECT_TRUE(at_most_glibc_2_3("(GLIBC_2.1.3)"));
+	EXPECT_FALSE(at_most_glibc_2_3("(GLIBC_2.3.4)"));
+	EXPECT_FALSE(at_most_glibc_2_3("(GLIBC_2.4)"));
+	EXPECT_FALSE(at_most_glibc_2_3("(GLIBC_2.28)"));
+}
+
+// It must itself load where glibc is 2.3: no version newer than GLIBC_2.3
+// (2.3.4 is newer), no library but libc, the hash table older loaders read,
+// its own symbols unversioned so that they stand for any version. It has no
+// stack guard, which glibc 2.3 does not set up, and no fortified calls.
 TEST(CompatibilityLibrary, NeedsNothingNewerThanGlibc23)
 {
-	const std::regex glibc_version(R"(\(GLIBC_2\.([0-9]+)(\.[0-9]+)?\))");
 	for (const DynamicSymbol &symbol : dynamic_symbols(COMPAT_LIBRARY)) {
 		SCOPED_TRACE(symbol.name);
-		std::smatch found;
 		if (symbol.defined)
 			EXPECT_EQ(symbol.version, "Base");
-		else if (std::regex_match(symbol.version, found, glibc_version))
-			EXPECT_LE(std::stoi(found[1]), 3);
-		else
-			EXPECT_EQ(symbol.version, "Base"); // weak start-file hooks, never bound
+		else if (symbol.version != "Base") // weak start-file hooks, never bound
+			EXPECT_TRUE(at_most_glibc_2_3(symbol.version)) << symbol.version;
+		if (!symbol.defined)
+			EXPECT_FALSE(std::regex_match(symbol.name, std::regex("__.*_chk|__stack_chk_fail")));
 	}
 	const std::string dynamic = command_output({READELF_PROGRAM, "-d", COMPAT_LIBRARY});
 	std::vector<std::string> needed;
@@ -267,6 +331,8 @@ TEST(CompatibilityLibrary, NeedsNothingNewerThanGlibc23)
 	EXPECT_EQ(needed, std::vector<std::string>{"libc.so.6"});
 	EXPECT_NE(dynamic.find("(HASH)"), std::string::npos) << dynamic;
 	EXPECT_EQ(dynamic.find("(RELR)"), std::string::npos) << dynamic;
+	const std::string code = command_output({OBJDUMP_PROGRAM, "-d", COMPAT_LIBRARY});
+	EXPECT_EQ(code.find("%gs:0x14"), std::string::npos) << "a stack guard read";
 }
 
 } // namespace
