@@ -137,7 +137,8 @@ int open_at(int dirfd, const char *path, int flags, mode_t mode)
 	const long fd = syscall(SYS_openat, dirfd, path, flags, mode);
 	if (!kernel_lacks_call(fd))
 		return fd;
-	return on_old_path(dirfd, path, [=](const char *old_path) { return syscall(SYS_open, old_path, flags, mode); });
+	return on_old_path(dirfd, path,
+			   [=](const char *old_path) { return syscall(SYS_open, old_path, flags, mode); });
 }
 
 // glibc's struct stat versions on i386: _STAT_VER_LINUX, and _MKNOD_VER.
@@ -169,8 +170,9 @@ int make_node_at(int dirfd, const char *path, mode_t mode, unsigned long long de
 	const long result = syscall(SYS_mknodat, dirfd, path, mode, kernel_device);
 	if (!kernel_lacks_call(result))
 		return result;
-	return on_old_path(dirfd, path,
-			   [=](const char *old_path) { return syscall(SYS_mknod, old_path, mode, kernel_device); });
+	return on_old_path(dirfd, path, [=](const char *old_path) {
+		return syscall(SYS_mknod, old_path, mode, kernel_device);
+	});
 }
 
 } // namespace compat
@@ -198,7 +200,8 @@ COMPAT_EXPORT int mkdirat(int dirfd, const char *path, mode_t mode)
 	const long result = syscall(SYS_mkdirat, dirfd, path, mode);
 	if (!kernel_lacks_call(result))
 		return result;
-	return on_old_path(dirfd, path, [=](const char *old_path) { return syscall(SYS_mkdir, old_path, mode); });
+	return on_old_path(dirfd, path,
+			   [=](const char *old_path) { return syscall(SYS_mkdir, old_path, mode); });
 }
 
 COMPAT_EXPORT int __xmknodat(int version, int dirfd, const char *path, mode_t mode, dev_t *device)
@@ -230,8 +233,9 @@ COMPAT_EXPORT ssize_t readlinkat(int dirfd, const char *path, char *target, size
 	const long length = syscall(SYS_readlinkat, dirfd, path, target, size);
 	if (!kernel_lacks_call(length))
 		return length;
-	return on_old_path(dirfd, path,
-			   [=](const char *old_path) { return syscall(SYS_readlink, old_path, target, size); });
+	return on_old_path(dirfd, path, [=](const char *old_path) {
+		return syscall(SYS_readlink, old_path, target, size);
+	});
 }
 
 COMPAT_EXPORT int symlinkat(const char *target, int dirfd, const char *path)
@@ -239,7 +243,8 @@ COMPAT_EXPORT int symlinkat(const char *target, int dirfd, const char *path)
 	const long result = syscall(SYS_symlinkat, target, dirfd, path);
 	if (!kernel_lacks_call(result))
 		return result;
-	return on_old_path(dirfd, path, [=](const char *old_path) { return syscall(SYS_symlink, target, old_path); });
+	return on_old_path(dirfd, path,
+			   [=](const char *old_path) { return syscall(SYS_symlink, target, old_path); });
 }
 
 COMPAT_EXPORT int linkat(int from_dirfd, const char *from, int to_dirfd, const char *to, int flags)
@@ -273,8 +278,8 @@ COMPAT_EXPORT int fchownat(int dirfd, const char *path, uid_t owner, gid_t group
 	if ((flags & ~AT_SYMLINK_NOFOLLOW) != 0)
 		return failed(EINVAL);
 	return on_old_path(dirfd, path, [=](const char *old_path) {
-		return syscall((flags & AT_SYMLINK_NOFOLLOW) != 0 ? SYS_lchown32 : SYS_chown32, old_path, owner,
-			       group);
+		return syscall((flags & AT_SYMLINK_NOFOLLOW) != 0 ? SYS_lchown32 : SYS_chown32, old_path,
+			       owner, group);
 	});
 }
 
@@ -290,7 +295,8 @@ COMPAT_EXPORT int fchmodat(int dirfd, const char *path, mode_t mode, int flags)
 	const long result = syscall(SYS_fchmodat, dirfd, path, mode);
 	if (!kernel_lacks_call(result))
 		return result;
-	return on_old_path(dirfd, path, [=](const char *old_path) { return syscall(SYS_chmod, old_path, mode); });
+	return on_old_path(dirfd, path,
+			   [=](const char *old_path) { return syscall(SYS_chmod, old_path, mode); });
 }
 
 COMPAT_EXPORT int futimesat(int dirfd, const char *path, const struct timeval times[2])
@@ -299,8 +305,9 @@ COMPAT_EXPORT int futimesat(int dirfd, const char *path, const struct timeval ti
 		const long result = syscall(SYS_futimesat, dirfd, path, times);
 		if (!kernel_lacks_call(result))
 			return result;
-		return on_old_path(dirfd, path,
-				   [=](const char *old_path) { return syscall(SYS_utimes, old_path, times); });
+		return on_old_path(dirfd, path, [=](const char *old_path) {
+			return syscall(SYS_utimes, old_path, times);
+		});
 	}
 	// No path: the descriptor's own file, as futimes. Linux 2.6.22's
 	// utimensat takes a descriptor alone; before it, glibc 2.4 went

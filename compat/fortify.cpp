@@ -62,15 +62,16 @@ template <typename Char> bool writes_a_count(const Char *format)
 		const Char *position = skip_digits(p);
 		if (position != p && *position == '$')
 			p = position + 1;
-		while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0' || *p == '\'' || *p == 'I')
+		while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0' || *p == '\'' ||
+		       *p == 'I')
 			++p;
 		p = *p == '*' ? skip_star(p) : skip_digits(p);
 		if (*p == '.') {
 			++p;
 			p = *p == '*' ? skip_star(p) : skip_digits(p);
 		}
-		while (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'q' || *p == 'j' || *p == 'z' || *p == 'Z' ||
-		       *p == 't')
+		while (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'q' || *p == 'j' || *p == 'z' ||
+		       *p == 'Z' || *p == 't')
 			++p;
 		if (*p == 'n')
 			return true;
@@ -201,7 +202,8 @@ int wide_print(FILE *stream, int flag, const wchar_t *format, va_list arguments)
 	return vfwprintf(stream, format, arguments);
 }
 
-int wide_print_into(wchar_t *to, size_t count, int flag, size_t room, const wchar_t *format, va_list arguments)
+int wide_print_into(wchar_t *to, size_t count, int flag, size_t room, const wchar_t *format,
+		    va_list arguments)
 {
 	if (count > room)
 		buffer_overflow();

@@ -41,7 +41,8 @@ COMPAT_EXPORT int unshare(int flags)
 // The kernel's ppoll (Linux 2.6.16). Before it, glibc 2.4 set the mask around
 // a poll, which is not atomic: a signal that comes between the two can be
 // taken before the poll starts and not end it.
-COMPAT_EXPORT int ppoll(struct pollfd *fds, nfds_t count, const struct timespec *timeout, const sigset_t *mask)
+COMPAT_EXPORT int ppoll(struct pollfd *fds, nfds_t count, const struct timespec *timeout,
+			const sigset_t *mask)
 {
 	// The kernel writes back what is left of the timeout; the caller's stays.
 	struct timespec left;
@@ -110,7 +111,8 @@ COMPAT_EXPORT int pthread_mutexattr_getprotocol(const pthread_mutexattr_t *, int
 
 COMPAT_EXPORT int pthread_mutexattr_setprotocol(pthread_mutexattr_t *, int protocol)
 {
-	if (protocol != PTHREAD_PRIO_NONE && protocol != PTHREAD_PRIO_INHERIT && protocol != PTHREAD_PRIO_PROTECT)
+	if (protocol != PTHREAD_PRIO_NONE && protocol != PTHREAD_PRIO_INHERIT &&
+	    protocol != PTHREAD_PRIO_PROTECT)
 		return EINVAL;
 	return protocol == PTHREAD_PRIO_NONE ? 0 : ENOTSUP;
 }
@@ -124,13 +126,15 @@ COMPAT_EXPORT int pthread_mutexattr_getprioceiling(const pthread_mutexattr_t *, 
 // glibc keeps the ceiling in 12 bits of the attribute.
 COMPAT_EXPORT int pthread_mutexattr_setprioceiling(pthread_mutexattr_t *, int ceiling)
 {
-	if (ceiling < lowest_ceiling() || ceiling > sched_get_priority_max(SCHED_FIFO) || (ceiling & 0xfff) != ceiling)
+	if (ceiling < lowest_ceiling() || ceiling > sched_get_priority_max(SCHED_FIFO) ||
+	    (ceiling & 0xfff) != ceiling)
 		return EINVAL;
 	return ceiling == lowest_ceiling() ? 0 : ENOTSUP;
 }
 
 // pthread.h makes the _np names of these three stand for the later ones.
-COMPAT_EXPORT int get_robustness(const pthread_mutexattr_t *, int *) __asm__("pthread_mutexattr_getrobust_np");
+COMPAT_EXPORT int get_robustness(const pthread_mutexattr_t *,
+				 int *) __asm__("pthread_mutexattr_getrobust_np");
 COMPAT_EXPORT int set_robustness(pthread_mutexattr_t *, int) __asm__("pthread_mutexattr_setrobust_np");
 COMPAT_EXPORT int make_consistent(pthread_mutex_t *) __asm__("pthread_mutex_consistent_np");
 

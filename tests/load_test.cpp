@@ -217,6 +217,36 @@ TEST_P(Loading, WithTheCompatibilityLibraryEachLoadsAndWorks)
 	}
 }
 
+// A library built with the stack protector and _FORTIFY_SOURCE that binds one
+// function of each family glibc 2.4 added, rewritten by the program under
+// one of its names: with the compatibility library preloaded the loader binds
+// each of those calls to it, and they work.
+TEST_P(Loading, OneCallOfEachFamilyBindsToTheCompatibilityLibraryAndWorks)
+{
+	Scratch scratch;
+	for (const std::string &name : library_names)
+		fs::copy_file(FAMILIES_LIBRARY, scratch / name);
+	const RunResult rewrite = run_program(program(), scratch);
+	EXPECT_EXIT_STATUS(rewrite, 0);
+	ASSERT_TRUE(fs::exists(scratch / "patched.libxul.so"));
+	const size_t entries =
+		std::distance(fs::directory_iterator(scratch.work()), fs::directory_iterator()) + 2;
+	RunOptions options;
+	options.args = {(scratch / "patched.libxul.so").string(), "families"};
+	options.env = {std::string("LD_PRELOAD=") + COMPAT_LIBRARY, "LD_DEBUG=bindings"};
+	const RunResult result = run_program(LOADCHECK_PROGRAM, scratch, options);
+	EXPECT_EXIT_STATUS(result, 0);
+	const std::string said = "loaded\ncopied wide, " + std::to_string(entries) + " entries, ppoll 0\n";
+	EXPECT_EQ(result.out.substr(0, said.size()), said) << result.out;
+	for (const char *name : {"__wmemcpy_chk", "fdopendir", "ppoll", "__stack_chk_fail"}) {
+		const std::regex bound(
+			R"(binding file \S+/patched\.libxul\.so \[0\] to \S+/libvernudge-compat\.so \[0\]: normal symbol `)" +
+			std::string(name) + R"(' \[GLIBC_2\.3\])");
+		EXPECT_TRUE(std::regex_search(result.err, bound)) << name << " not bound to ours:\n"
+								  << result.err;
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Loading, ::testing::ValuesIn(programs),
 			 [](const auto &info) { return test_name(info.param, ""); });
 
@@ -256,8 +286,8 @@ bool at_most_glibc_2_3(std::string version)
 {
 	if (!version.empty() && version.front() == '(')
 		version = version.substr(1, version.size() - 2);
-	static const std::set<std::string> old = {"GLIBC_2.0", "GLIBC_2.1", "GLIBC_2.1.1", "GLIBC_2.1.2",
-						  "GLIBC_2.1.3", "GLIBC_2.2", "GLIBC_2.2.1", "GLIBC_2.2.2",
+	static const std::set<std::string> old = {"GLIBC_2.0",   "GLIBC_2.1",   "GLIBC_2.1.1", "GLIBC_2.1.2",
+						  "GLIBC_2.1.3", "GLIBC_2.2",   "GLIBC_2.2.1", "GLIBC_2.2.2",
 						  "GLIBC_2.2.3", "GLIBC_2.2.4", "GLIBC_2.2.5", "GLIBC_2.2.6",
 						  "GLIBC_2.3"};
 	return old.count(version) == 1;
@@ -296,7 +326,8 @@ TEST(CompatibilityLibrary, DefinesEveryNameNewInGlibc24AndNoOlderOne)
 	for (const std::string &name : names.first_at_2_4)
 		EXPECT_EQ(supplied.count(name), 1u) << name << " is new in glibc 2.4 and not supplied";
 	for (const std::string &name : names.also_older)
-		EXPECT_EQ(supplied.count(name), 0u) << name << " is older than glibc 2.4 and must not be supplied";
+		EXPECT_EQ(supplied.count(name), 0u)
+			<< name << " is older than glibc 2.4 and must not be supplied";
 }
 
 TEST(CompatibilityLibrary, VersionsCompareWhole)

@@ -158,8 +158,8 @@ int call_wide_print_out(void *function, int flag, const wchar_t *format, ...)
 }
 
 using WidePrintInto = int (*)(wchar_t *, size_t, int, size_t, const wchar_t *, va_list);
-int call_wide_print_into(void *function, wchar_t *to, size_t count, int flag, size_t size, const wchar_t *format,
-			 ...)
+int call_wide_print_into(void *function, wchar_t *to, size_t count, int flag, size_t size,
+			 const wchar_t *format, ...)
 {
 	va_list arguments;
 	va_start(arguments, format);
@@ -212,7 +212,8 @@ std::string read_line(void *function, size_t size, int n, bool wide)
 	if (wide) {
 		wchar_t buffer[16];
 		wmemset(buffer, L'#', room(buffer));
-		const wchar_t *got = as<wchar_t *(*)(wchar_t *, size_t, int, FILE *)>(function)(buffer, size, n, stream);
+		const wchar_t *got =
+			as<wchar_t *(*)(wchar_t *, size_t, int, FILE *)>(function)(buffer, size, n, stream);
 		return wide_text(got) + " at " + std::to_string(ftell(stream)) + (feof(stream) ? " eof" : "");
 	}
 	char buffer[16];
@@ -224,23 +225,23 @@ std::string read_line(void *function, size_t size, int n, bool wide)
 // Each line-reading function: a line that fits, one that fills the room and
 // leaves none for the terminator, an N that stops early, N of 1, end of file.
 #define LINE_CASES(name, wide)                                                                               \
-	{name, "line fits", [](void *f) { return read_line(f, 5, 16, wide); }},                                \
-		{name, "line fills the room", [](void *f) { return read_line(f, 4, 16, wide); }},              \
-		{name, "n shorter than the line", [](void *f) { return read_line(f, 2, 3, wide); }},           \
-		{name, "n of 1", [](void *f) { return read_line(f, 8, 1, wide); }},                            \
-		{name, "n of 0", [](void *f) { return read_line(f, 8, 0, wide); }},                            \
-	{                                                                                                      \
-		name, "end of file", [](void *f) {                                                             \
-			FILE *stream = lines();                                                                \
-			fseek(stream, 0, SEEK_END);                                                            \
-			if (wide) {                                                                            \
-				wchar_t buffer[8];                                                             \
-				return wide_text(as<wchar_t *(*)(wchar_t *, size_t, int, FILE *)>(f)(          \
-					buffer, 8, 8, stream));                                                \
-			}                                                                                      \
-			char buffer[8];                                                                        \
-			return text(as<char *(*)(char *, size_t, int, FILE *)>(f)(buffer, 8, 8, stream));      \
-		}                                                                                              \
+	{name, "line fits", [](void *f) { return read_line(f, 5, 16, wide); }},                              \
+		{name, "line fills the room", [](void *f) { return read_line(f, 4, 16, wide); }},            \
+		{name, "n shorter than the line", [](void *f) { return read_line(f, 2, 3, wide); }},         \
+		{name, "n of 1", [](void *f) { return read_line(f, 8, 1, wide); }},                          \
+		{name, "n of 0", [](void *f) { return read_line(f, 8, 0, wide); }},                          \
+	{                                                                                                    \
+		name, "end of file", [](void *f) {                                                           \
+			FILE *stream = lines();                                                              \
+			fseek(stream, 0, SEEK_END);                                                          \
+			if (wide) {                                                                          \
+				wchar_t buffer[8];                                                           \
+				return wide_text(as<wchar_t *(*)(wchar_t *, size_t, int, FILE *)>(f)(        \
+					buffer, 8, 8, stream));                                              \
+			}                                                                                    \
+			char buffer[8];                                                                      \
+			return text(as<char *(*)(char *, size_t, int, FILE *)>(f)(buffer, 8, 8, stream));    \
+		}                                                                                            \
 	}
 
 // A call (TO, FROM, COUNT, ROOM) on wide arrays of 4: COUNT of 4 fits, 5 does
@@ -258,9 +259,10 @@ template <typename Call> std::string wide_copy(void *function, size_t count, siz
 using WideCopy = wchar_t *(*)(wchar_t *, const wchar_t *, size_t, size_t);
 std::string wide_copy_call(void *function, size_t count, size_t size)
 {
-	return wide_copy(function, count, size, [](void *f, wchar_t *to, const wchar_t *from, size_t n, size_t r) {
-		return as<WideCopy>(f)(to, from, n, r);
-	});
+	return wide_copy(function, count, size,
+			 [](void *f, wchar_t *to, const wchar_t *from, size_t n, size_t r) {
+				 return as<WideCopy>(f)(to, from, n, r);
+			 });
 }
 
 std::string wide_set_call(void *function, size_t count, size_t size)
@@ -268,7 +270,8 @@ std::string wide_set_call(void *function, size_t count, size_t size)
 	wchar_t to[8];
 	wmemset(to, L'#', 8);
 	to[7] = L'\0';
-	const wchar_t *result = as<wchar_t *(*)(wchar_t *, wchar_t, size_t, size_t)>(function)(to, L'x', count, size);
+	const wchar_t *result =
+		as<wchar_t *(*)(wchar_t *, wchar_t, size_t, size_t)>(function)(to, L'x', count, size);
 	return "returned to+" + std::to_string(result - to) + ", " + wide_text(to);
 }
 
@@ -278,14 +281,16 @@ std::string wide_string_call(void *function, const wchar_t *from, size_t size)
 	wchar_t to[8];
 	wmemset(to, L'#', 8);
 	to[7] = L'\0';
-	const wchar_t *result = as<wchar_t *(*)(wchar_t *, const wchar_t *, size_t)>(function)(to, from, size);
+	const wchar_t *result =
+		as<wchar_t *(*)(wchar_t *, const wchar_t *, size_t)>(function)(to, from, size);
 	return "returned to+" + std::to_string(result - to) + ", " + wide_text(to);
 }
 
 std::string wide_cat_call(void *function, const wchar_t *from, size_t size)
 {
 	wchar_t to[8] = L"ab";
-	const wchar_t *result = as<wchar_t *(*)(wchar_t *, const wchar_t *, size_t)>(function)(to, from, size);
+	const wchar_t *result =
+		as<wchar_t *(*)(wchar_t *, const wchar_t *, size_t)>(function)(to, from, size);
 	return "returned to+" + std::to_string(result - to) + ", " + wide_text(to);
 }
 
@@ -316,15 +321,16 @@ std::string to_wide_call(void *function, int kind, size_t count, size_t size)
 	mbstate_t state{};
 	size_t converted;
 	if (kind == 0)
-		converted = as<size_t (*)(wchar_t *, const char *, size_t, size_t)>(function)(to, from, count, size);
+		converted = as<size_t (*)(wchar_t *, const char *, size_t, size_t)>(function)(to, from, count,
+											      size);
 	else if (kind == 1)
 		converted = as<size_t (*)(wchar_t *, const char **, size_t, mbstate_t *, size_t)>(function)(
 			to, &from, count, &state, size);
 	else
 		converted = as<size_t (*)(wchar_t *, const char **, size_t, size_t, mbstate_t *, size_t)>(
 			function)(to, &from, 4, count, &state, size);
-	return std::to_string(static_cast<long>(converted)) + ", source at " + std::to_string(from - utf8_text) +
-	       ", " + wide_text(to);
+	return std::to_string(static_cast<long>(converted)) + ", source at " +
+	       std::to_string(from - utf8_text) + ", " + wide_text(to);
 }
 
 std::string to_multibyte_call(void *function, int kind, size_t count, size_t size)
@@ -337,7 +343,8 @@ std::string to_multibyte_call(void *function, int kind, size_t count, size_t siz
 	mbstate_t state{};
 	size_t converted;
 	if (kind == 0)
-		converted = as<size_t (*)(char *, const wchar_t *, size_t, size_t)>(function)(to, from, count, size);
+		converted = as<size_t (*)(char *, const wchar_t *, size_t, size_t)>(function)(to, from, count,
+											      size);
 	else if (kind == 1)
 		converted = as<size_t (*)(char *, const wchar_t **, size_t, mbstate_t *, size_t)>(function)(
 			to, &from, count, &state, size);
@@ -373,8 +380,8 @@ template <typename Offset> std::string pread_call(void *function, size_t count, 
 {
 	char buffer[8] = {};
 	const int fd = open("lines", O_RDONLY);
-	const long got =
-		as<ssize_t (*)(int, void *, size_t, Offset, size_t)>(function)(fd, buffer, count, Offset(4), size);
+	const long got = as<ssize_t (*)(int, void *, size_t, Offset, size_t)>(function)(fd, buffer, count,
+											Offset(4), size);
 	return number(got) + " " + text(buffer) + ", offset " + std::to_string(lseek(fd, 0, SEEK_CUR));
 }
 
@@ -391,7 +398,8 @@ std::string receive_call(void *function, bool from, size_t count, size_t size)
 		got = as<ssize_t (*)(int, void *, size_t, size_t, int, sockaddr *, socklen_t *)>(function)(
 			ends[0], buffer, count, size, 0, reinterpret_cast<sockaddr *>(&address), &length);
 	} else {
-		got = as<ssize_t (*)(int, void *, size_t, size_t, int)>(function)(ends[0], buffer, count, size, 0);
+		got = as<ssize_t (*)(int, void *, size_t, size_t, int)>(function)(ends[0], buffer, count,
+										  size, 0);
 	}
 	return number(got) + " \"" + std::string(buffer, got > 0 ? got : 0) + "\"";
 }
@@ -416,7 +424,8 @@ std::string cwd_result(const char *got, const char *buffer)
 }
 
 using Stat = int (*)(int, int, const char *, void *, int);
-template <typename Status> std::string stat_call(void *function, int version, int dirfd, const char *path, int flags)
+template <typename Status>
+std::string stat_call(void *function, int version, int dirfd, const char *path, int flags)
 {
 	Status status;
 	memset(&status, 0x5a, sizeof status);
@@ -428,7 +437,8 @@ template <typename Status> std::string stat_call(void *function, int version, in
 	char line[200];
 	snprintf(line, sizeof line, "0, mode %06o nlink %u size %lld, ino %s, mtime %s",
 		 static_cast<unsigned>(status.st_mode), static_cast<unsigned>(status.st_nlink),
-		 static_cast<long long>(status.st_size), status.st_ino == reference.st_ino ? "right" : "wrong",
+		 static_cast<long long>(status.st_size),
+		 status.st_ino == reference.st_ino ? "right" : "wrong",
 		 status.st_mtim.tv_sec == reference.st_mtim.tv_sec &&
 				 status.st_mtim.tv_nsec == reference.st_mtim.tv_nsec
 			 ? "right"
@@ -441,8 +451,9 @@ std::string times_of(const char *path)
 	struct stat64 status;
 	if (lstat64(path, &status) != 0)
 		return failure();
-	return "atime " + std::to_string(status.st_atim.tv_sec) + "." + std::to_string(status.st_atim.tv_nsec) +
-	       " mtime " + std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
+	return "atime " + std::to_string(status.st_atim.tv_sec) + "." +
+	       std::to_string(status.st_atim.tv_nsec) + " mtime " + std::to_string(status.st_mtim.tv_sec) +
+	       "." + std::to_string(status.st_mtim.tv_nsec);
 }
 
 const timeval some_times[2] = {{1000000000, 250000}, {1100000000, 500000}};
@@ -452,7 +463,8 @@ std::string fdopendir_call(void *function, int fd)
 	DIR *stream = as<DIR *(*)(int)>(function)(fd);
 	if (stream == nullptr)
 		return failure();
-	std::string result = stream_entries(stream) + ", dirfd " + (dirfd(stream) == fd ? "the same" : "another");
+	std::string result =
+		stream_entries(stream) + ", dirfd " + (dirfd(stream) == fd ? "the same" : "another");
 	result += ", " + cloexec(fd);
 	closedir(stream);
 	result += fcntl(fd, F_GETFD) < 0 && errno == EBADF ? ", closed by closedir" : ", left open";
@@ -486,110 +498,141 @@ std::string attribute_get(void *function)
 }
 
 const Case fortify_cases[] = {
-	{"__stack_chk_fail", "aborts", [](void *f) { as<void (*)()>(f)(); return std::string("returned"); }},
+	{"__stack_chk_fail", "aborts",
+	 [](void *f) {
+		 as<void (*)()>(f)();
+		 return std::string("returned");
+	 }},
 
-	{"__fwprintf_chk", "flag 0", [](void *f) {
+	{"__fwprintf_chk", "flag 0",
+	 [](void *f) {
 		 FILE *out = output_file();
-		 return printed_to(out, as<int (*)(FILE *, int, const wchar_t *, ...)>(f)(out, 0, L"%d %ls", 42, L"wide"));
+		 return printed_to(out, as<int (*)(FILE *, int, const wchar_t *, ...)>(f)(out, 0, L"%d %ls",
+											  42, L"wide"));
 	 }},
-	{"__fwprintf_chk", "flag 1, %n in a writable format", [](void *f) {
+	{"__fwprintf_chk", "flag 1, %n in a writable format",
+	 [](void *f) {
 		 FILE *out = output_file();
 		 int count = 0;
-		 return printed_to(out, as<int (*)(FILE *, int, const wchar_t *, ...)>(f)(out, 1, writable_wide_count, &count, 7));
+		 return printed_to(out, as<int (*)(FILE *, int, const wchar_t *, ...)>(f)(
+						out, 1, writable_wide_count, &count, 7));
 	 }},
-	{"__fwprintf_chk", "flag 1, %n in a read-only format", [](void *f) {
+	{"__fwprintf_chk", "flag 1, %n in a read-only format",
+	 [](void *f) {
 		 FILE *out = output_file();
 		 int count = 0;
-		 const int written = as<int (*)(FILE *, int, const wchar_t *, ...)>(f)(out, 1, L"ab%n|%d", &count, 7);
+		 const int written =
+			 as<int (*)(FILE *, int, const wchar_t *, ...)>(f)(out, 1, L"ab%n|%d", &count, 7);
 		 return printed_to(out, written) + ", count " + std::to_string(count);
 	 }},
-	{"__fwprintf_chk", "flag 0, %n in a writable format", [](void *f) {
+	{"__fwprintf_chk", "flag 0, %n in a writable format",
+	 [](void *f) {
 		 FILE *out = output_file();
 		 int count = 0;
-		 const int written = as<int (*)(FILE *, int, const wchar_t *, ...)>(f)(out, 0, writable_wide_count, &count, 7);
+		 const int written = as<int (*)(FILE *, int, const wchar_t *, ...)>(f)(
+			 out, 0, writable_wide_count, &count, 7);
 		 return printed_to(out, written) + ", count " + std::to_string(count);
 	 }},
-	{"__vfwprintf_chk", "flag 1", [](void *f) {
+	{"__vfwprintf_chk", "flag 1",
+	 [](void *f) {
 		 FILE *out = output_file();
 		 return printed_to(out, call_wide_print(f, out, 1, L"%5.1f|%c", 2.25, L'z'));
 	 }},
-	{"__vfwprintf_chk", "flag 2, %n in a writable format", [](void *f) {
+	{"__vfwprintf_chk", "flag 2, %n in a writable format",
+	 [](void *f) {
 		 FILE *out = output_file();
 		 int count = 0;
 		 return printed_to(out, call_wide_print(f, out, 2, writable_wide_count, &count, 7));
 	 }},
-	{"__wprintf_chk", "flag 1 to standard output", [](void *f) {
+	{"__wprintf_chk", "flag 1 to standard output",
+	 [](void *f) {
 		 return number(as<int (*)(int, const wchar_t *, ...)>(f)(1, L"[%d %ls]", 7, L"out"));
 	 }},
-	{"__wprintf_chk", "flag 1, %n in a writable format", [](void *f) {
+	{"__wprintf_chk", "flag 1, %n in a writable format",
+	 [](void *f) {
 		 int count = 0;
 		 return number(as<int (*)(int, const wchar_t *, ...)>(f)(1, writable_wide_count, &count, 7));
 	 }},
-	{"__vwprintf_chk", "flag 0 to standard output", [](void *f) {
-		 return number(call_wide_print_out(f, 0, L"<%x>", 255));
-	 }},
-	{"__vwprintf_chk", "flag 1, %n in a writable format", [](void *f) {
+	{"__vwprintf_chk", "flag 0 to standard output",
+	 [](void *f) { return number(call_wide_print_out(f, 0, L"<%x>", 255)); }},
+	{"__vwprintf_chk", "flag 1, %n in a writable format",
+	 [](void *f) {
 		 int count = 0;
 		 return number(call_wide_print_out(f, 1, writable_wide_count, &count, 7));
 	 }},
-	{"__swprintf_chk", "count equal to the room", [](void *f) {
+	{"__swprintf_chk", "count equal to the room",
+	 [](void *f) {
 		 wchar_t to[8];
-		 const int written = as<int (*)(wchar_t *, size_t, int, size_t, const wchar_t *, ...)>(f)(to, 8, 1, room(to), L"%d-%d", 12, 34);
+		 const int written = as<int (*)(wchar_t *, size_t, int, size_t, const wchar_t *, ...)>(f)(
+			 to, 8, 1, room(to), L"%d-%d", 12, 34);
 		 return number(written) + " " + wide_text(to);
 	 }},
-	{"__swprintf_chk", "count one more than the room", [](void *f) {
+	{"__swprintf_chk", "count one more than the room",
+	 [](void *f) {
 		 wchar_t to[8];
-		 return number(as<int (*)(wchar_t *, size_t, int, size_t, const wchar_t *, ...)>(f)(to, 9, 1, room(to), L"%d", 1));
+		 return number(as<int (*)(wchar_t *, size_t, int, size_t, const wchar_t *, ...)>(f)(
+			 to, 9, 1, room(to), L"%d", 1));
 	 }},
-	{"__swprintf_chk", "output longer than the count", [](void *f) {
+	{"__swprintf_chk", "output longer than the count",
+	 [](void *f) {
 		 wchar_t to[8];
-		 const int written = as<int (*)(wchar_t *, size_t, int, size_t, const wchar_t *, ...)>(f)(to, 4, 0, room(to), L"%s", "toolong");
+		 const int written = as<int (*)(wchar_t *, size_t, int, size_t, const wchar_t *, ...)>(f)(
+			 to, 4, 0, room(to), L"%s", "toolong");
 		 return number(written);
 	 }},
-	{"__vswprintf_chk", "fits", [](void *f) {
+	{"__vswprintf_chk", "fits",
+	 [](void *f) {
 		 wchar_t to[8];
 		 const int written = call_wide_print_into(f, to, 8, 1, room(to), L"%ls!", L"abc");
 		 return number(written) + " " + wide_text(to);
 	 }},
-	{"__vswprintf_chk", "count one more than the room", [](void *f) {
+	{"__vswprintf_chk", "count one more than the room",
+	 [](void *f) {
 		 wchar_t to[8];
 		 return number(call_wide_print_into(f, to, 9, 0, room(to), L"x"));
 	 }},
-	{"__vswprintf_chk", "flag 1, %n in a writable format", [](void *f) {
+	{"__vswprintf_chk", "flag 1, %n in a writable format",
+	 [](void *f) {
 		 wchar_t to[8];
 		 int count = 0;
 		 return number(call_wide_print_into(f, to, 8, 1, room(to), writable_wide_count, &count, 7));
 	 }},
-	{"__syslog_chk", "flag 1", [](void *f) {
+	{"__syslog_chk", "flag 1",
+	 [](void *f) {
 		 open_log();
 		 as<void (*)(int, int, const char *, ...)>(f)(LOG_INFO, 1, "%d %s", 42, "said");
 		 return std::string("returned");
 	 }},
-	{"__syslog_chk", "flag 1, %n in a writable format", [](void *f) {
+	{"__syslog_chk", "flag 1, %n in a writable format",
+	 [](void *f) {
 		 open_log();
 		 int count = 0;
 		 as<void (*)(int, int, const char *, ...)>(f)(LOG_INFO, 1, writable_count, &count, 7);
 		 return std::string("returned");
 	 }},
-	{"__syslog_chk", "flag 0, %n in a writable format", [](void *f) {
+	{"__syslog_chk", "flag 0, %n in a writable format",
+	 [](void *f) {
 		 open_log();
 		 int count = 0;
 		 as<void (*)(int, int, const char *, ...)>(f)(LOG_INFO, 0, writable_count, &count, 7);
 		 return "returned, count " + std::to_string(count);
 	 }},
-	{"__vsyslog_chk", "flag 1, %m", [](void *f) {
+	{"__vsyslog_chk", "flag 1, %m",
+	 [](void *f) {
 		 open_log();
 		 errno = ENOENT;
 		 call_log(f, 1, "%s: %m", "missing");
 		 return std::string("returned");
 	 }},
-	{"__vsyslog_chk", "flag 1, %n in a writable format", [](void *f) {
+	{"__vsyslog_chk", "flag 1, %n in a writable format",
+	 [](void *f) {
 		 open_log();
 		 int count = 0;
 		 call_log(f, 1, writable_count, &count, 7);
 		 return std::string("returned");
 	 }},
-	{"__vsyslog_chk", "flag 1, %n in a read-only format", [](void *f) {
+	{"__vsyslog_chk", "flag 1, %n in a read-only format",
+	 [](void *f) {
 		 open_log();
 		 int count = 0;
 		 call_log(f, 1, "read-only %n%d", &count, 7);
@@ -606,117 +649,166 @@ const Case fortify_cases[] = {
 	{"__pread_chk", "count equal to the room", [](void *f) { return pread_call<off_t>(f, 8, 8); }},
 	{"__pread_chk", "count one more than the room", [](void *f) { return pread_call<off_t>(f, 9, 8); }},
 	{"__pread64_chk", "count equal to the room", [](void *f) { return pread_call<off64_t>(f, 8, 8); }},
-	{"__pread64_chk", "count one more than the room", [](void *f) { return pread_call<off64_t>(f, 9, 8); }},
+	{"__pread64_chk", "count one more than the room",
+	 [](void *f) { return pread_call<off64_t>(f, 9, 8); }},
 	{"__recv_chk", "count equal to the room", [](void *f) { return receive_call(f, false, 8, 8); }},
 	{"__recv_chk", "count one more than the room", [](void *f) { return receive_call(f, false, 9, 8); }},
 	{"__recvfrom_chk", "count equal to the room", [](void *f) { return receive_call(f, true, 8, 8); }},
-	{"__recvfrom_chk", "count one more than the room", [](void *f) { return receive_call(f, true, 9, 8); }},
-	{"__readlink_chk", "count equal to the room", [](void *f) {
+	{"__recvfrom_chk", "count one more than the room",
+	 [](void *f) { return receive_call(f, true, 9, 8); }},
+	{"__readlink_chk", "count equal to the room",
+	 [](void *f) {
 		 char buffer[8] = {};
-		 const std::string result = number(as<ssize_t (*)(const char *, char *, size_t, size_t)>(f)("d/l", buffer, 8, 8));
+		 const std::string result = number(
+			 as<ssize_t (*)(const char *, char *, size_t, size_t)>(f)("d/l", buffer, 8, 8));
 		 return result + " " + text(buffer);
 	 }},
-	{"__readlink_chk", "count one more than the room", [](void *f) {
+	{"__readlink_chk", "count one more than the room",
+	 [](void *f) {
 		 char buffer[8] = {};
 		 return number(as<ssize_t (*)(const char *, char *, size_t, size_t)>(f)("d/l", buffer, 9, 8));
 	 }},
-	{"__getcwd_chk", "size equal to the room", [](void *f) {
+	{"__getcwd_chk", "size equal to the room",
+	 [](void *f) {
 		 char buffer[PATH_MAX];
-		 return cwd_result(as<char *(*)(char *, size_t, size_t)>(f)(buffer, sizeof buffer, sizeof buffer), buffer);
+		 return cwd_result(
+			 as<char *(*)(char *, size_t, size_t)>(f)(buffer, sizeof buffer, sizeof buffer),
+			 buffer);
 	 }},
-	{"__getcwd_chk", "size one more than the room", [](void *f) {
+	{"__getcwd_chk", "size one more than the room",
+	 [](void *f) {
 		 char buffer[PATH_MAX];
-		 return cwd_result(as<char *(*)(char *, size_t, size_t)>(f)(buffer, sizeof buffer + 1, sizeof buffer), buffer);
+		 return cwd_result(
+			 as<char *(*)(char *, size_t, size_t)>(f)(buffer, sizeof buffer + 1, sizeof buffer),
+			 buffer);
 	 }},
-	{"__getcwd_chk", "path longer than the size", [](void *f) {
+	{"__getcwd_chk", "path longer than the size",
+	 [](void *f) {
 		 char buffer[4];
 		 return cwd_result(as<char *(*)(char *, size_t, size_t)>(f)(buffer, 4, 4), buffer);
 	 }},
-	{"__getwd_chk", "path fits", [](void *f) {
+	{"__getwd_chk", "path fits",
+	 [](void *f) {
 		 char buffer[PATH_MAX];
 		 return cwd_result(as<char *(*)(char *, size_t)>(f)(buffer, sizeof buffer), buffer);
 	 }},
-	{"__getwd_chk", "path longer than the room", [](void *f) {
+	{"__getwd_chk", "path longer than the room",
+	 [](void *f) {
 		 char buffer[4];
 		 return cwd_result(as<char *(*)(char *, size_t)>(f)(buffer, 4), buffer);
 	 }},
-	{"__realpath_chk", "room of PATH_MAX", [](void *f) {
+	{"__realpath_chk", "room of PATH_MAX",
+	 [](void *f) {
 		 char buffer[PATH_MAX];
-		 const char *got = as<char *(*)(const char *, char *, size_t)>(f)("d/./l", buffer, sizeof buffer);
+		 const char *got =
+			 as<char *(*)(const char *, char *, size_t)>(f)("d/./l", buffer, sizeof buffer);
 		 return got == nullptr ? failure() : "ends " + std::string(got).substr(strlen(got) - 4);
 	 }},
-	{"__realpath_chk", "missing file", [](void *f) {
+	{"__realpath_chk", "missing file",
+	 [](void *f) {
 		 char buffer[PATH_MAX];
-		 return text(as<char *(*)(const char *, char *, size_t)>(f)("d/missing", buffer, sizeof buffer));
+		 return text(
+			 as<char *(*)(const char *, char *, size_t)>(f)("d/missing", buffer, sizeof buffer));
 	 }},
-	{"__realpath_chk", "room one less than PATH_MAX", [](void *f) {
+	{"__realpath_chk", "room one less than PATH_MAX",
+	 [](void *f) {
 		 char buffer[PATH_MAX];
 		 return text(as<char *(*)(const char *, char *, size_t)>(f)("d", buffer, sizeof buffer - 1));
 	 }},
-	{"__confstr_chk", "size equal to the room", [](void *f) {
+	{"__confstr_chk", "size equal to the room",
+	 [](void *f) {
 		 char buffer[64] = {};
-		 const size_t needed = as<size_t (*)(int, char *, size_t, size_t)>(f)(_CS_PATH, buffer, 64, 64);
+		 const size_t needed =
+			 as<size_t (*)(int, char *, size_t, size_t)>(f)(_CS_PATH, buffer, 64, 64);
 		 return std::to_string(needed) + " " + text(buffer);
 	 }},
-	{"__confstr_chk", "size one more than the room", [](void *f) {
+	{"__confstr_chk", "size one more than the room",
+	 [](void *f) {
 		 char buffer[64] = {};
-		 return std::to_string(as<size_t (*)(int, char *, size_t, size_t)>(f)(_CS_PATH, buffer, 65, 64));
+		 return std::to_string(
+			 as<size_t (*)(int, char *, size_t, size_t)>(f)(_CS_PATH, buffer, 65, 64));
 	 }},
-	{"__getgroups_chk", "count that fits the room in bytes", [](void *f) {
+	{"__getgroups_chk", "count that fits the room in bytes",
+	 [](void *f) {
 		 gid_t groups[4];
 		 const int got = as<int (*)(int, gid_t *, size_t)>(f)(4, groups, sizeof groups);
 		 return got < 0 ? failure() : "ok";
 	 }},
-	{"__getgroups_chk", "count one more than the room holds", [](void *f) {
+	{"__getgroups_chk", "count one more than the room holds",
+	 [](void *f) {
 		 gid_t groups[4];
 		 return number(as<int (*)(int, gid_t *, size_t)>(f)(5, groups, sizeof groups));
 	 }},
-	{"__getgroups_chk", "negative count", [](void *f) {
+	{"__getgroups_chk", "negative count",
+	 [](void *f) {
 		 gid_t groups[4];
 		 return number(as<int (*)(int, gid_t *, size_t)>(f)(-1, groups, sizeof groups));
 	 }},
-	{"__gethostname_chk", "size equal to the room", [](void *f) {
-		 return name_call(f, 64, 64, [](void *g, char *b, size_t n, size_t r) { return as<int (*)(char *, size_t, size_t)>(g)(b, n, r); });
+	{"__gethostname_chk", "size equal to the room",
+	 [](void *f) {
+		 return name_call(f, 64, 64, [](void *g, char *b, size_t n, size_t r) {
+			 return as<int (*)(char *, size_t, size_t)>(g)(b, n, r);
+		 });
 	 }},
-	{"__gethostname_chk", "size one more than the room", [](void *f) {
-		 return name_call(f, 65, 64, [](void *g, char *b, size_t n, size_t r) { return as<int (*)(char *, size_t, size_t)>(g)(b, n, r); });
+	{"__gethostname_chk", "size one more than the room",
+	 [](void *f) {
+		 return name_call(f, 65, 64, [](void *g, char *b, size_t n, size_t r) {
+			 return as<int (*)(char *, size_t, size_t)>(g)(b, n, r);
+		 });
 	 }},
-	{"__getdomainname_chk", "size equal to the room", [](void *f) {
-		 return name_call(f, 64, 64, [](void *g, char *b, size_t n, size_t r) { return as<int (*)(char *, size_t, size_t)>(g)(b, n, r); });
+	{"__getdomainname_chk", "size equal to the room",
+	 [](void *f) {
+		 return name_call(f, 64, 64, [](void *g, char *b, size_t n, size_t r) {
+			 return as<int (*)(char *, size_t, size_t)>(g)(b, n, r);
+		 });
 	 }},
-	{"__getdomainname_chk", "size one more than the room", [](void *f) {
-		 return name_call(f, 65, 64, [](void *g, char *b, size_t n, size_t r) { return as<int (*)(char *, size_t, size_t)>(g)(b, n, r); });
+	{"__getdomainname_chk", "size one more than the room",
+	 [](void *f) {
+		 return name_call(f, 65, 64, [](void *g, char *b, size_t n, size_t r) {
+			 return as<int (*)(char *, size_t, size_t)>(g)(b, n, r);
+		 });
 	 }},
-	{"__getlogin_r_chk", "size equal to the room", [](void *f) {
+	{"__getlogin_r_chk", "size equal to the room",
+	 [](void *f) {
 		 char buffer[64];
 		 return returned_error(as<int (*)(char *, size_t, size_t)>(f)(buffer, 64, 64));
 	 }},
-	{"__getlogin_r_chk", "size one more than the room", [](void *f) {
+	{"__getlogin_r_chk", "size one more than the room",
+	 [](void *f) {
 		 char buffer[64];
 		 return returned_error(as<int (*)(char *, size_t, size_t)>(f)(buffer, 65, 64));
 	 }},
-	{"__ttyname_r_chk", "not a terminal", [](void *f) {
+	{"__ttyname_r_chk", "not a terminal",
+	 [](void *f) {
 		 char buffer[64];
-		 return returned_error(as<int (*)(int, char *, size_t, size_t)>(f)(open("lines", O_RDONLY), buffer, 64, 64));
+		 return returned_error(as<int (*)(int, char *, size_t, size_t)>(f)(open("lines", O_RDONLY),
+										   buffer, 64, 64));
 	 }},
-	{"__ttyname_r_chk", "size one more than the room", [](void *f) {
-		 char buffer[64];
-		 return returned_error(as<int (*)(int, char *, size_t, size_t)>(f)(0, buffer, 65, 64));
-	 }},
-	{"__ptsname_r_chk", "not a terminal", [](void *f) {
-		 char buffer[64];
-		 return returned_error(as<int (*)(int, char *, size_t, size_t)>(f)(open("lines", O_RDONLY), buffer, 64, 64));
-	 }},
-	{"__ptsname_r_chk", "size one more than the room", [](void *f) {
+	{"__ttyname_r_chk", "size one more than the room",
+	 [](void *f) {
 		 char buffer[64];
 		 return returned_error(as<int (*)(int, char *, size_t, size_t)>(f)(0, buffer, 65, 64));
 	 }},
-	{"__stpncpy_chk", "count equal to the room", [](void *f) {
+	{"__ptsname_r_chk", "not a terminal",
+	 [](void *f) {
+		 char buffer[64];
+		 return returned_error(as<int (*)(int, char *, size_t, size_t)>(f)(open("lines", O_RDONLY),
+										   buffer, 64, 64));
+	 }},
+	{"__ptsname_r_chk", "size one more than the room",
+	 [](void *f) {
+		 char buffer[64];
+		 return returned_error(as<int (*)(int, char *, size_t, size_t)>(f)(0, buffer, 65, 64));
+	 }},
+	{"__stpncpy_chk", "count equal to the room",
+	 [](void *f) {
 		 char to[6];
-		 const char *end = as<char *(*)(char *, const char *, size_t, size_t)>(f)(to, "abc", 6, sizeof to);
+		 const char *end =
+			 as<char *(*)(char *, const char *, size_t, size_t)>(f)(to, "abc", 6, sizeof to);
 		 return "end at " + std::to_string(end - to) + ", " + std::string(to, 6).replace(3, 3, "000");
 	 }},
-	{"__stpncpy_chk", "count one more than the room", [](void *f) {
+	{"__stpncpy_chk", "count one more than the room",
+	 [](void *f) {
 		 char to[6];
 		 as<char *(*)(char *, const char *, size_t, size_t)>(f)(to, "abc", 7, sizeof to);
 		 return std::string("returned");
@@ -725,7 +817,8 @@ const Case fortify_cases[] = {
 	{"__wmemcpy_chk", "count equal to the room", [](void *f) { return wide_copy_call(f, 4, 4); }},
 	{"__wmemcpy_chk", "count one more than the room", [](void *f) { return wide_copy_call(f, 5, 4); }},
 	{"__wmemmove_chk", "count equal to the room", [](void *f) { return wide_copy_call(f, 4, 4); }},
-	{"__wmemmove_chk", "overlapping", [](void *f) {
+	{"__wmemmove_chk", "overlapping",
+	 [](void *f) {
 		 wchar_t buffer[8] = L"abcdefg";
 		 as<WideCopy>(f)(buffer + 1, buffer, 4, 6);
 		 return wide_text(buffer);
@@ -739,16 +832,25 @@ const Case fortify_cases[] = {
 	{"__wcsncpy_chk", "count one more than the room", [](void *f) { return wide_copy_call(f, 5, 4); }},
 	{"__wcpncpy_chk", "count equal to the room", [](void *f) { return wide_copy_call(f, 4, 4); }},
 	{"__wcpncpy_chk", "count one more than the room", [](void *f) { return wide_copy_call(f, 5, 4); }},
-	{"__wcscpy_chk", "string and terminator fill the room", [](void *f) { return wide_string_call(f, L"abc", 4); }},
-	{"__wcscpy_chk", "terminator one past the room", [](void *f) { return wide_string_call(f, L"abcd", 4); }},
-	{"__wcpcpy_chk", "string and terminator fill the room", [](void *f) { return wide_string_call(f, L"abc", 4); }},
-	{"__wcpcpy_chk", "terminator one past the room", [](void *f) { return wide_string_call(f, L"abcd", 4); }},
+	{"__wcscpy_chk", "string and terminator fill the room",
+	 [](void *f) { return wide_string_call(f, L"abc", 4); }},
+	{"__wcscpy_chk", "terminator one past the room",
+	 [](void *f) { return wide_string_call(f, L"abcd", 4); }},
+	{"__wcpcpy_chk", "string and terminator fill the room",
+	 [](void *f) { return wide_string_call(f, L"abc", 4); }},
+	{"__wcpcpy_chk", "terminator one past the room",
+	 [](void *f) { return wide_string_call(f, L"abcd", 4); }},
 	{"__wcscat_chk", "result fills the room", [](void *f) { return wide_cat_call(f, L"cde", 6); }},
-	{"__wcscat_chk", "terminator one past the room", [](void *f) { return wide_cat_call(f, L"cdef", 6); }},
-	{"__wcscat_chk", "destination not terminated within the room", [](void *f) { return wide_cat_call(f, L"", 2); }},
-	{"__wcsncat_chk", "count cuts the source, result fills the room", [](void *f) { return wide_ncat_call(f, L"cdefg", 3, 6); }},
-	{"__wcsncat_chk", "terminator one past the room", [](void *f) { return wide_ncat_call(f, L"cdefg", 4, 6); }},
-	{"__wcsncat_chk", "source shorter than the count", [](void *f) { return wide_ncat_call(f, L"c", 4, 4); }},
+	{"__wcscat_chk", "terminator one past the room",
+	 [](void *f) { return wide_cat_call(f, L"cdef", 6); }},
+	{"__wcscat_chk", "destination not terminated within the room",
+	 [](void *f) { return wide_cat_call(f, L"", 2); }},
+	{"__wcsncat_chk", "count cuts the source, result fills the room",
+	 [](void *f) { return wide_ncat_call(f, L"cdefg", 3, 6); }},
+	{"__wcsncat_chk", "terminator one past the room",
+	 [](void *f) { return wide_ncat_call(f, L"cdefg", 4, 6); }},
+	{"__wcsncat_chk", "source shorter than the count",
+	 [](void *f) { return wide_ncat_call(f, L"c", 4, 4); }},
 	{"__wcsncat_chk", "count of 0", [](void *f) { return wide_ncat_call(f, L"cdefg", 0, 3); }},
 
 	{"__mbstowcs_chk", "count equal to the room", [](void *f) { return to_wide_call(f, 0, 4, 4); }},
@@ -756,17 +858,27 @@ const Case fortify_cases[] = {
 	{"__mbsrtowcs_chk", "count equal to the room", [](void *f) { return to_wide_call(f, 1, 6, 6); }},
 	{"__mbsrtowcs_chk", "count one more than the room", [](void *f) { return to_wide_call(f, 1, 7, 6); }},
 	{"__mbsnrtowcs_chk", "count equal to the room", [](void *f) { return to_wide_call(f, 2, 6, 6); }},
-	{"__mbsnrtowcs_chk", "count one more than the room", [](void *f) { return to_wide_call(f, 2, 7, 6); }},
-	{"__wcstombs_chk", "count equal to the room, in bytes", [](void *f) { return to_multibyte_call(f, 0, 7, 7); }},
-	{"__wcstombs_chk", "count one more than the room", [](void *f) { return to_multibyte_call(f, 0, 8, 7); }},
+	{"__mbsnrtowcs_chk", "count one more than the room",
+	 [](void *f) { return to_wide_call(f, 2, 7, 6); }},
+	{"__wcstombs_chk", "count equal to the room, in bytes",
+	 [](void *f) { return to_multibyte_call(f, 0, 7, 7); }},
+	{"__wcstombs_chk", "count one more than the room",
+	 [](void *f) { return to_multibyte_call(f, 0, 8, 7); }},
 	{"__wcsrtombs_chk", "count equal to the room", [](void *f) { return to_multibyte_call(f, 1, 3, 3); }},
-	{"__wcsrtombs_chk", "count one more than the room", [](void *f) { return to_multibyte_call(f, 1, 4, 3); }},
-	{"__wcsnrtombs_chk", "count equal to the room", [](void *f) { return to_multibyte_call(f, 2, 7, 7); }},
-	{"__wcsnrtombs_chk", "count one more than the room", [](void *f) { return to_multibyte_call(f, 2, 8, 7); }},
-	{"__wcrtomb_chk", "room of MB_CUR_MAX", [](void *f) { return one_character_call(f, true, MB_LEN_MAX); }},
-	{"__wcrtomb_chk", "room below MB_CUR_MAX that holds the character", [](void *f) { return one_character_call(f, true, 2); }},
-	{"__wcrtomb_chk", "room one short of the character", [](void *f) { return one_character_call(f, true, 1); }},
-	{"__wctomb_chk", "room of MB_CUR_MAX", [](void *f) { return one_character_call(f, false, MB_LEN_MAX); }},
+	{"__wcsrtombs_chk", "count one more than the room",
+	 [](void *f) { return to_multibyte_call(f, 1, 4, 3); }},
+	{"__wcsnrtombs_chk", "count equal to the room",
+	 [](void *f) { return to_multibyte_call(f, 2, 7, 7); }},
+	{"__wcsnrtombs_chk", "count one more than the room",
+	 [](void *f) { return to_multibyte_call(f, 2, 8, 7); }},
+	{"__wcrtomb_chk", "room of MB_CUR_MAX",
+	 [](void *f) { return one_character_call(f, true, MB_LEN_MAX); }},
+	{"__wcrtomb_chk", "room below MB_CUR_MAX that holds the character",
+	 [](void *f) { return one_character_call(f, true, 2); }},
+	{"__wcrtomb_chk", "room one short of the character",
+	 [](void *f) { return one_character_call(f, true, 1); }},
+	{"__wctomb_chk", "room of MB_CUR_MAX",
+	 [](void *f) { return one_character_call(f, false, MB_LEN_MAX); }},
 	{"__wctomb_chk", "room below MB_CUR_MAX", [](void *f) { return one_character_call(f, false, 2); }},
 };
 
@@ -782,139 +894,298 @@ std::string opened(int fd)
 }
 
 const Case at_cases[] = {
-	{"openat", "relative", [](void *f) { return opened(as<OpenAt>(f)(open_directory("d"), "f", O_RDONLY)); }},
-	{"openat", "absolute", [](void *f) { return opened(as<OpenAt>(f)(open_directory("d"), (work_folder + "/d/f").c_str(), O_RDONLY)); }},
-	{"openat", "AT_FDCWD", [](void *f) { return opened(as<OpenAt>(f)(AT_FDCWD, "d/f", O_RDONLY | O_CLOEXEC)); }},
-	{"openat", "missing", [](void *f) { return opened(as<OpenAt>(f)(open_directory("d"), "missing", O_RDONLY)); }},
-	{"openat", "empty path", [](void *f) { return opened(as<OpenAt>(f)(open_directory("d"), "", O_RDONLY)); }},
+	{"openat", "relative",
+	 [](void *f) { return opened(as<OpenAt>(f)(open_directory("d"), "f", O_RDONLY)); }},
+	{"openat", "absolute",
+	 [](void *f) {
+		 return opened(as<OpenAt>(f)(open_directory("d"), (work_folder + "/d/f").c_str(), O_RDONLY));
+	 }},
+	{"openat", "AT_FDCWD",
+	 [](void *f) { return opened(as<OpenAt>(f)(AT_FDCWD, "d/f", O_RDONLY | O_CLOEXEC)); }},
+	{"openat", "missing",
+	 [](void *f) { return opened(as<OpenAt>(f)(open_directory("d"), "missing", O_RDONLY)); }},
+	{"openat", "empty path",
+	 [](void *f) { return opened(as<OpenAt>(f)(open_directory("d"), "", O_RDONLY)); }},
 	{"openat", "closed directory", [](void *f) { return opened(as<OpenAt>(f)(99, "f", O_RDONLY)); }},
-	{"openat", "file as directory", [](void *f) { return opened(as<OpenAt>(f)(open("lines", O_RDONLY), "f", O_RDONLY)); }},
-	{"openat", "create with a mode", [](void *f) { umask(022); return opened(as<OpenAt>(f)(open_directory("d"), "new", O_RDWR | O_CREAT | O_EXCL, 0664)); }},
-	{"openat", "create existing with O_EXCL", [](void *f) { return opened(as<OpenAt>(f)(open_directory("d"), "f", O_RDWR | O_CREAT | O_EXCL, 0664)); }},
-	{"openat64", "relative", [](void *f) { return opened(as<OpenAt>(f)(open_directory("d"), "f", O_RDONLY)); }},
-	{"openat64", "create with a mode", [](void *f) { umask(0); return opened(as<OpenAt>(f)(open_directory("d"), "new", O_WRONLY | O_CREAT, 0604)); }},
-	{"openat64", "through a link, O_NOFOLLOW", [](void *f) { return opened(as<OpenAt>(f)(open_directory("d"), "l", O_RDONLY | O_NOFOLLOW)); }},
+	{"openat", "file as directory",
+	 [](void *f) { return opened(as<OpenAt>(f)(open("lines", O_RDONLY), "f", O_RDONLY)); }},
+	{"openat", "create with a mode",
+	 [](void *f) {
+		 umask(022);
+		 return opened(as<OpenAt>(f)(open_directory("d"), "new", O_RDWR | O_CREAT | O_EXCL, 0664));
+	 }},
+	{"openat", "create existing with O_EXCL",
+	 [](void *f) {
+		 return opened(as<OpenAt>(f)(open_directory("d"), "f", O_RDWR | O_CREAT | O_EXCL, 0664));
+	 }},
+	{"openat64", "relative",
+	 [](void *f) { return opened(as<OpenAt>(f)(open_directory("d"), "f", O_RDONLY)); }},
+	{"openat64", "create with a mode",
+	 [](void *f) {
+		 umask(0);
+		 return opened(as<OpenAt>(f)(open_directory("d"), "new", O_WRONLY | O_CREAT, 0604));
+	 }},
+	{"openat64", "through a link, O_NOFOLLOW",
+	 [](void *f) { return opened(as<OpenAt>(f)(open_directory("d"), "l", O_RDONLY | O_NOFOLLOW)); }},
 
-	{"mkdirat", "creates", [](void *f) { umask(022); return number(as<int (*)(int, const char *, mode_t)>(f)(open_directory("d"), "new", 0777)); }},
-	{"mkdirat", "exists", [](void *f) { return number(as<int (*)(int, const char *, mode_t)>(f)(open_directory("d"), "s", 0777)); }},
-	{"__xmknodat", "a FIFO", [](void *f) {
-		 dev_t device = 0;
-		 return number(as<int (*)(int, int, const char *, mode_t, dev_t *)>(f)(1, open_directory("d"), "fifo", S_IFIFO | 0640, &device));
+	{"mkdirat", "creates",
+	 [](void *f) {
+		 umask(022);
+		 return number(as<int (*)(int, const char *, mode_t)>(f)(open_directory("d"), "new", 0777));
 	 }},
-	{"__xmknodat", "unknown version", [](void *f) {
-		 dev_t device = 0;
-		 return number(as<int (*)(int, int, const char *, mode_t, dev_t *)>(f)(0, open_directory("d"), "fifo", S_IFIFO | 0640, &device));
+	{"mkdirat", "exists",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, mode_t)>(f)(open_directory("d"), "s", 0777));
 	 }},
-	{"__xmknodat", "device number wider than 32 bits", [](void *f) {
+	{"__xmknodat", "a FIFO",
+	 [](void *f) {
+		 dev_t device = 0;
+		 return number(as<int (*)(int, int, const char *, mode_t, dev_t *)>(f)(
+			 1, open_directory("d"), "fifo", S_IFIFO | 0640, &device));
+	 }},
+	{"__xmknodat", "unknown version",
+	 [](void *f) {
+		 dev_t device = 0;
+		 return number(as<int (*)(int, int, const char *, mode_t, dev_t *)>(f)(
+			 0, open_directory("d"), "fifo", S_IFIFO | 0640, &device));
+	 }},
+	{"__xmknodat", "device number wider than 32 bits",
+	 [](void *f) {
 		 dev_t device = 1ull << 40;
-		 return number(as<int (*)(int, int, const char *, mode_t, dev_t *)>(f)(1, open_directory("d"), "node", S_IFCHR | 0600, &device));
+		 return number(as<int (*)(int, int, const char *, mode_t, dev_t *)>(f)(
+			 1, open_directory("d"), "node", S_IFCHR | 0600, &device));
 	 }},
-	{"mkfifoat", "creates", [](void *f) { umask(0); return number(as<int (*)(int, const char *, mode_t)>(f)(open_directory("d"), "fifo", 0666)); }},
-	{"mkfifoat", "exists", [](void *f) { return number(as<int (*)(int, const char *, mode_t)>(f)(open_directory("d"), "f", 0666)); }},
-	{"unlinkat", "a file", [](void *f) { return number(as<int (*)(int, const char *, int)>(f)(open_directory("d"), "f", 0)); }},
-	{"unlinkat", "a directory, AT_REMOVEDIR", [](void *f) { return number(as<int (*)(int, const char *, int)>(f)(open_directory("d"), "s", AT_REMOVEDIR)); }},
-	{"unlinkat", "a directory without AT_REMOVEDIR", [](void *f) { return number(as<int (*)(int, const char *, int)>(f)(open_directory("d"), "s", 0)); }},
-	{"unlinkat", "a full directory", [](void *f) { return number(as<int (*)(int, const char *, int)>(f)(AT_FDCWD, "d", AT_REMOVEDIR)); }},
-	{"unlinkat", "unknown flag", [](void *f) { return number(as<int (*)(int, const char *, int)>(f)(open_directory("d"), "f", 0x4000)); }},
-	{"readlinkat", "a link", [](void *f) {
+	{"mkfifoat", "creates",
+	 [](void *f) {
+		 umask(0);
+		 return number(as<int (*)(int, const char *, mode_t)>(f)(open_directory("d"), "fifo", 0666));
+	 }},
+	{"mkfifoat", "exists",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, mode_t)>(f)(open_directory("d"), "f", 0666));
+	 }},
+	{"unlinkat", "a file",
+	 [](void *f) { return number(as<int (*)(int, const char *, int)>(f)(open_directory("d"), "f", 0)); }},
+	{"unlinkat", "a directory, AT_REMOVEDIR",
+	 [](void *f) {
+		 return number(
+			 as<int (*)(int, const char *, int)>(f)(open_directory("d"), "s", AT_REMOVEDIR));
+	 }},
+	{"unlinkat", "a directory without AT_REMOVEDIR",
+	 [](void *f) { return number(as<int (*)(int, const char *, int)>(f)(open_directory("d"), "s", 0)); }},
+	{"unlinkat", "a full directory",
+	 [](void *f) { return number(as<int (*)(int, const char *, int)>(f)(AT_FDCWD, "d", AT_REMOVEDIR)); }},
+	{"unlinkat", "unknown flag",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, int)>(f)(open_directory("d"), "f", 0x4000));
+	 }},
+	{"readlinkat", "a link",
+	 [](void *f) {
 		 char buffer[16] = {};
-		 const std::string result = number(as<ssize_t (*)(int, const char *, char *, size_t)>(f)(open_directory("d"), "l", buffer, sizeof buffer));
+		 const std::string result = number(as<ssize_t (*)(int, const char *, char *, size_t)>(f)(
+			 open_directory("d"), "l", buffer, sizeof buffer));
 		 return result + " " + text(buffer);
 	 }},
-	{"readlinkat", "buffer shorter than the target", [](void *f) {
+	{"readlinkat", "buffer shorter than the target",
+	 [](void *f) {
 		 char buffer[16] = {};
-		 const std::string result = number(as<ssize_t (*)(int, const char *, char *, size_t)>(f)(AT_FDCWD, "far", buffer, 3));
+		 const std::string result = number(
+			 as<ssize_t (*)(int, const char *, char *, size_t)>(f)(AT_FDCWD, "far", buffer, 3));
 		 return result + " " + text(buffer);
 	 }},
-	{"readlinkat", "not a link", [](void *f) {
+	{"readlinkat", "not a link",
+	 [](void *f) {
 		 char buffer[16] = {};
-		 return number(as<ssize_t (*)(int, const char *, char *, size_t)>(f)(open_directory("d"), "f", buffer, sizeof buffer));
+		 return number(as<ssize_t (*)(int, const char *, char *, size_t)>(f)(open_directory("d"), "f",
+										     buffer, sizeof buffer));
 	 }},
-	{"symlinkat", "creates", [](void *f) { return number(as<int (*)(const char *, int, const char *)>(f)("../lines", open_directory("d"), "new")); }},
-	{"symlinkat", "exists", [](void *f) { return number(as<int (*)(const char *, int, const char *)>(f)("x", open_directory("d"), "f")); }},
-	{"linkat", "relative to two directories", [](void *f) {
-		 return number(as<int (*)(int, const char *, int, const char *, int)>(f)(open_directory("d"), "f", AT_FDCWD, "hard", 0));
+	{"symlinkat", "creates",
+	 [](void *f) {
+		 return number(as<int (*)(const char *, int, const char *)>(f)("../lines",
+									       open_directory("d"), "new"));
 	 }},
-	{"linkat", "a link, followed", [](void *f) {
-		 return number(as<int (*)(int, const char *, int, const char *, int)>(f)(open_directory("d"), "l", open_directory("d/s"), "hard", AT_SYMLINK_FOLLOW));
+	{"symlinkat", "exists",
+	 [](void *f) {
+		 return number(
+			 as<int (*)(const char *, int, const char *)>(f)("x", open_directory("d"), "f"));
 	 }},
-	{"linkat", "a link, not followed", [](void *f) {
-		 return number(as<int (*)(int, const char *, int, const char *, int)>(f)(open_directory("d"), "l", open_directory("d/s"), "hard", 0));
+	{"linkat", "relative to two directories",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, int, const char *, int)>(f)(
+			 open_directory("d"), "f", AT_FDCWD, "hard", 0));
 	 }},
-	{"linkat", "unknown flag", [](void *f) {
-		 return number(as<int (*)(int, const char *, int, const char *, int)>(f)(open_directory("d"), "f", AT_FDCWD, "hard", 0x10));
+	{"linkat", "a link, followed",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, int, const char *, int)>(f)(
+			 open_directory("d"), "l", open_directory("d/s"), "hard", AT_SYMLINK_FOLLOW));
 	 }},
-	{"renameat", "moves", [](void *f) {
-		 return number(as<int (*)(int, const char *, int, const char *)>(f)(open_directory("d"), "f", open_directory("d/s"), "g"));
+	{"linkat", "a link, not followed",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, int, const char *, int)>(f)(
+			 open_directory("d"), "l", open_directory("d/s"), "hard", 0));
 	 }},
-	{"renameat", "missing", [](void *f) {
-		 return number(as<int (*)(int, const char *, int, const char *)>(f)(open_directory("d"), "missing", AT_FDCWD, "g"));
+	{"linkat", "unknown flag",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, int, const char *, int)>(f)(
+			 open_directory("d"), "f", AT_FDCWD, "hard", 0x10));
 	 }},
-	{"fchownat", "a file", [](void *f) {
-		 const int result = as<int (*)(int, const char *, uid_t, gid_t, int)>(f)(open_directory("d"), "f", 1234, 5678, 0);
+	{"renameat", "moves",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, int, const char *)>(f)(
+			 open_directory("d"), "f", open_directory("d/s"), "g"));
+	 }},
+	{"renameat", "missing",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, int, const char *)>(f)(
+			 open_directory("d"), "missing", AT_FDCWD, "g"));
+	 }},
+	{"fchownat", "a file",
+	 [](void *f) {
+		 const int result = as<int (*)(int, const char *, uid_t, gid_t, int)>(f)(open_directory("d"),
+											 "f", 1234, 5678, 0);
 		 struct stat64 status;
 		 lstat64("d/f", &status);
-		 return number(result) + ", owner " + std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid);
+		 return number(result) + ", owner " + std::to_string(status.st_uid) + ":" +
+			std::to_string(status.st_gid);
 	 }},
-	{"fchownat", "a link itself", [](void *f) {
-		 const int result = as<int (*)(int, const char *, uid_t, gid_t, int)>(f)(open_directory("d"), "l", 1234, 5678, AT_SYMLINK_NOFOLLOW);
+	{"fchownat", "a link itself",
+	 [](void *f) {
+		 const int result = as<int (*)(int, const char *, uid_t, gid_t, int)>(f)(
+			 open_directory("d"), "l", 1234, 5678, AT_SYMLINK_NOFOLLOW);
 		 struct stat64 link, target;
 		 lstat64("d/l", &link);
 		 lstat64("d/f", &target);
-		 return number(result) + ", link " + std::to_string(link.st_uid) + ", target " + std::to_string(target.st_uid);
+		 return number(result) + ", link " + std::to_string(link.st_uid) + ", target " +
+			std::to_string(target.st_uid);
 	 }},
-	{"fchownat", "unknown flag", [](void *f) {
-		 return number(as<int (*)(int, const char *, uid_t, gid_t, int)>(f)(open_directory("d"), "f", 0, 0, 0x4000));
+	{"fchownat", "unknown flag",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, uid_t, gid_t, int)>(f)(open_directory("d"), "f",
+										    0, 0, 0x4000));
 	 }},
-	{"fchmodat", "a file", [](void *f) { return number(as<int (*)(int, const char *, mode_t, int)>(f)(open_directory("d"), "f", 0604, 0)); }},
-	{"fchmodat", "through a link", [](void *f) { return number(as<int (*)(int, const char *, mode_t, int)>(f)(open_directory("d"), "l", 0600, 0)); }},
-	{"fchmodat", "a link itself, AT_SYMLINK_NOFOLLOW", [](void *f) { return number(as<int (*)(int, const char *, mode_t, int)>(f)(open_directory("d"), "l", 0600, AT_SYMLINK_NOFOLLOW)); }},
-	{"fchmodat", "a file, AT_SYMLINK_NOFOLLOW", [](void *f) { return number(as<int (*)(int, const char *, mode_t, int)>(f)(open_directory("d"), "f", 0600, AT_SYMLINK_NOFOLLOW)); },
+	{"fchmodat", "a file",
+	 [](void *f) {
+		 return number(
+			 as<int (*)(int, const char *, mode_t, int)>(f)(open_directory("d"), "f", 0604, 0));
+	 }},
+	{"fchmodat", "through a link",
+	 [](void *f) {
+		 return number(
+			 as<int (*)(int, const char *, mode_t, int)>(f)(open_directory("d"), "l", 0600, 0));
+	 }},
+	{"fchmodat", "a link itself, AT_SYMLINK_NOFOLLOW",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, mode_t, int)>(f)(open_directory("d"), "l", 0600,
+									      AT_SYMLINK_NOFOLLOW));
+	 }},
+	{"fchmodat", "a file, AT_SYMLINK_NOFOLLOW",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, mode_t, int)>(f)(open_directory("d"), "f", 0600,
+									      AT_SYMLINK_NOFOLLOW));
+	 },
 	 "-1 EOPNOTSUPP"},
-	{"fchmodat", "unknown flag", [](void *f) { return number(as<int (*)(int, const char *, mode_t, int)>(f)(open_directory("d"), "f", 0600, 0x4000)); }},
-	{"futimesat", "relative path", [](void *f) {
-		 const std::string result = number(as<int (*)(int, const char *, const timeval *)>(f)(open_directory("d"), "f", some_times));
+	{"fchmodat", "unknown flag",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, mode_t, int)>(f)(open_directory("d"), "f", 0600,
+									      0x4000));
+	 }},
+	{"futimesat", "relative path",
+	 [](void *f) {
+		 const std::string result = number(as<int (*)(int, const char *, const timeval *)>(f)(
+			 open_directory("d"), "f", some_times));
 		 return result + ", " + times_of("d/f");
 	 }},
-	{"futimesat", "no path: the descriptor's file", [](void *f) {
-		 const std::string result = number(as<int (*)(int, const char *, const timeval *)>(f)(open("d/f", O_RDONLY), nullptr, some_times));
+	{"futimesat", "no path: the descriptor's file",
+	 [](void *f) {
+		 const std::string result = number(as<int (*)(int, const char *, const timeval *)>(f)(
+			 open("d/f", O_RDONLY), nullptr, some_times));
 		 return result + ", " + times_of("d/f");
 	 }},
-	{"futimesat", "microseconds out of range", [](void *f) {
+	{"futimesat", "microseconds out of range",
+	 [](void *f) {
 		 const timeval wrong[2] = {{1, 1000000}, {1, 0}};
-		 return number(as<int (*)(int, const char *, const timeval *)>(f)(open_directory("d"), "f", wrong));
+		 return number(
+			 as<int (*)(int, const char *, const timeval *)>(f)(open_directory("d"), "f", wrong));
 	 }},
-	{"futimesat", "no path, microseconds out of range", [](void *f) {
+	{"futimesat", "no path, microseconds out of range",
+	 [](void *f) {
 		 const timeval wrong[2] = {{1, 0}, {1, 5000000}};
-		 return number(as<int (*)(int, const char *, const timeval *)>(f)(open("d/f", O_RDONLY), nullptr, wrong));
-	 }, "-1 EINVAL"},
-	{"futimesat", "missing", [](void *f) {
-		 return number(as<int (*)(int, const char *, const timeval *)>(f)(open_directory("d"), "missing", some_times));
+		 return number(as<int (*)(int, const char *, const timeval *)>(f)(open("d/f", O_RDONLY),
+										  nullptr, wrong));
+	 },
+	 "-1 EINVAL"},
+	{"futimesat", "missing",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, const timeval *)>(f)(open_directory("d"),
+										  "missing", some_times));
 	 }},
-	{"faccessat", "read", [](void *f) { return number(as<int (*)(int, const char *, int, int)>(f)(open_directory("d"), "f", R_OK, 0)); }},
-	{"faccessat", "run a file no one may run", [](void *f) { return number(as<int (*)(int, const char *, int, int)>(f)(open_directory("d"), "f", X_OK, 0)); }},
-	{"faccessat", "run, AT_EACCESS", [](void *f) { return number(as<int (*)(int, const char *, int, int)>(f)(open_directory("d"), "x", X_OK, AT_EACCESS)); }},
-	{"faccessat", "a dangling link itself", [](void *f) { return number(as<int (*)(int, const char *, int, int)>(f)(AT_FDCWD, "dangling", F_OK, AT_SYMLINK_NOFOLLOW)); }},
-	{"faccessat", "a dangling link, followed", [](void *f) { return number(as<int (*)(int, const char *, int, int)>(f)(AT_FDCWD, "dangling", F_OK, 0)); }},
-	{"faccessat", "write, AT_EACCESS and AT_SYMLINK_NOFOLLOW", [](void *f) { return number(as<int (*)(int, const char *, int, int)>(f)(open_directory("d"), "l", W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW)); }},
-	{"faccessat", "unknown flag", [](void *f) { return number(as<int (*)(int, const char *, int, int)>(f)(open_directory("d"), "f", R_OK, 0x4000)); }},
-	{"eaccess", "read", [](void *f) { return number(as<int (*)(const char *, int)>(f)("d/f", R_OK | W_OK)); }},
-	{"eaccess", "run a file no one may run", [](void *f) { return number(as<int (*)(const char *, int)>(f)("d/f", X_OK)); }},
+	{"faccessat", "read",
+	 [](void *f) {
+		 return number(
+			 as<int (*)(int, const char *, int, int)>(f)(open_directory("d"), "f", R_OK, 0));
+	 }},
+	{"faccessat", "run a file no one may run",
+	 [](void *f) {
+		 return number(
+			 as<int (*)(int, const char *, int, int)>(f)(open_directory("d"), "f", X_OK, 0));
+	 }},
+	{"faccessat", "run, AT_EACCESS",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, int, int)>(f)(open_directory("d"), "x", X_OK,
+									   AT_EACCESS));
+	 }},
+	{"faccessat", "a dangling link itself",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, int, int)>(f)(AT_FDCWD, "dangling", F_OK,
+									   AT_SYMLINK_NOFOLLOW));
+	 }},
+	{"faccessat", "a dangling link, followed",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, int, int)>(f)(AT_FDCWD, "dangling", F_OK, 0));
+	 }},
+	{"faccessat", "write, AT_EACCESS and AT_SYMLINK_NOFOLLOW",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, int, int)>(f)(open_directory("d"), "l", W_OK,
+									   AT_EACCESS | AT_SYMLINK_NOFOLLOW));
+	 }},
+	{"faccessat", "unknown flag",
+	 [](void *f) {
+		 return number(
+			 as<int (*)(int, const char *, int, int)>(f)(open_directory("d"), "f", R_OK, 0x4000));
+	 }},
+	{"eaccess", "read",
+	 [](void *f) { return number(as<int (*)(const char *, int)>(f)("d/f", R_OK | W_OK)); }},
+	{"eaccess", "run a file no one may run",
+	 [](void *f) { return number(as<int (*)(const char *, int)>(f)("d/f", X_OK)); }},
 	{"eaccess", "run", [](void *f) { return number(as<int (*)(const char *, int)>(f)("d/x", X_OK)); }},
-	{"eaccess", "missing", [](void *f) { return number(as<int (*)(const char *, int)>(f)("d/missing", F_OK)); }},
-	{"__fxstatat", "a file", [](void *f) { return stat_call<struct stat>(f, 3, open_directory("d"), "f", 0); }},
-	{"__fxstatat", "a link itself", [](void *f) { return stat_call<struct stat>(f, 3, open_directory("d"), "l", AT_SYMLINK_NOFOLLOW); }},
-	{"__fxstatat", "unknown version", [](void *f) { return stat_call<struct stat>(f, 1, open_directory("d"), "f", 0); }},
-	{"__fxstatat", "unknown version, missing", [](void *f) { return stat_call<struct stat>(f, 1, open_directory("d"), "missing", 0); }},
-	{"__fxstatat", "size beyond 2 GiB", [](void *f) { return stat_call<struct stat>(f, 3, AT_FDCWD, "big", 0); }},
-	{"__fxstatat64", "through a link", [](void *f) { return stat_call<struct stat64>(f, 3, open_directory("d"), "l", 0); }},
-	{"__fxstatat64", "a link itself", [](void *f) { return stat_call<struct stat64>(f, 3, open_directory("d"), "l", AT_SYMLINK_NOFOLLOW); }},
-	{"__fxstatat64", "size beyond 2 GiB", [](void *f) { return stat_call<struct stat64>(f, 3, AT_FDCWD, "big", 0); }},
-	{"__fxstatat64", "unknown version", [](void *f) { return stat_call<struct stat64>(f, 1, open_directory("d"), "f", 0); }},
-	{"__fxstatat64", "unknown flag", [](void *f) { return stat_call<struct stat64>(f, 3, open_directory("d"), "f", 0x4000); }},
+	{"eaccess", "missing",
+	 [](void *f) { return number(as<int (*)(const char *, int)>(f)("d/missing", F_OK)); }},
+	{"__fxstatat", "a file",
+	 [](void *f) { return stat_call<struct stat>(f, 3, open_directory("d"), "f", 0); }},
+	{"__fxstatat", "a link itself",
+	 [](void *f) { return stat_call<struct stat>(f, 3, open_directory("d"), "l", AT_SYMLINK_NOFOLLOW); }},
+	{"__fxstatat", "unknown version",
+	 [](void *f) { return stat_call<struct stat>(f, 1, open_directory("d"), "f", 0); }},
+	{"__fxstatat", "unknown version, missing",
+	 [](void *f) { return stat_call<struct stat>(f, 1, open_directory("d"), "missing", 0); }},
+	{"__fxstatat", "size beyond 2 GiB",
+	 [](void *f) { return stat_call<struct stat>(f, 3, AT_FDCWD, "big", 0); }},
+	{"__fxstatat64", "through a link",
+	 [](void *f) { return stat_call<struct stat64>(f, 3, open_directory("d"), "l", 0); }},
+	{"__fxstatat64", "a link itself",
+	 [](void *f) {
+		 return stat_call<struct stat64>(f, 3, open_directory("d"), "l", AT_SYMLINK_NOFOLLOW);
+	 }},
+	{"__fxstatat64", "size beyond 2 GiB",
+	 [](void *f) { return stat_call<struct stat64>(f, 3, AT_FDCWD, "big", 0); }},
+	{"__fxstatat64", "unknown version",
+	 [](void *f) { return stat_call<struct stat64>(f, 1, open_directory("d"), "f", 0); }},
+	{"__fxstatat64", "unknown flag",
+	 [](void *f) { return stat_call<struct stat64>(f, 3, open_directory("d"), "f", 0x4000); }},
 
 	{"fdopendir", "a fresh descriptor", [](void *f) { return fdopendir_call(f, open_directory("d")); }},
-	{"fdopendir", "a descriptor already read from", [](void *f) {
+	{"fdopendir", "a descriptor already read from",
+	 [](void *f) {
 		 const int fd = open_directory("many");
 		 char buffer[200];
 		 syscall(SYS_getdents64, fd, buffer, sizeof buffer); // a few entries
@@ -923,7 +1194,8 @@ const Case at_cases[] = {
 		 syscall(SYS_getdents64, fd, buffer, sizeof buffer);
 		 return "rest " + rest + ", stream " + fdopendir_call(f, fd);
 	 }},
-	{"fdopendir", "a dup shares the offset", [](void *f) {
+	{"fdopendir", "a dup shares the offset",
+	 [](void *f) {
 		 const int fd = open_directory("d");
 		 const int copy = dup(fd);
 		 DIR *stream = as<DIR *(*)(int)>(f)(fd);
@@ -932,10 +1204,12 @@ const Case at_cases[] = {
 		 const std::string read = stream_entries(stream);
 		 return read + ", then the dup reads " + entries_left(copy) + ", dup " + cloexec(copy);
 	 }},
-	{"fdopendir", "close-on-exec already set", [](void *f) { return fdopendir_call(f, open("d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }},
+	{"fdopendir", "close-on-exec already set",
+	 [](void *f) { return fdopendir_call(f, open("d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }},
 	{"fdopendir", "a file", [](void *f) { return fdopendir_call(f, open("lines", O_RDONLY)); }},
 	{"fdopendir", "a closed descriptor", [](void *f) { return fdopendir_call(f, 99); }},
-	{"fdopendir", "one descriptor left", [](void *f) {
+	{"fdopendir", "one descriptor left",
+	 [](void *f) {
 		 const int fd = open_directory("d");
 		 rlimit limit = {static_cast<rlim_t>(fd + 1), 4096};
 		 setrlimit(RLIMIT_NOFILE, &limit);
@@ -944,7 +1218,8 @@ const Case at_cases[] = {
 };
 
 const Case other_cases[] = {
-	{"inotify_init", "a watch and its event", [](void *f) {
+	{"inotify_init", "a watch and its event",
+	 [](void *f) {
 		 const int fd = as<int (*)()>(f)();
 		 if (fd < 0)
 			 return failure();
@@ -953,40 +1228,60 @@ const Case other_cases[] = {
 		 char buffer[256];
 		 const long got = read(fd, buffer, sizeof buffer);
 		 const inotify_event *event = reinterpret_cast<const inotify_event *>(buffer);
-		 return "watch " + std::to_string(watch) + ", event " + (got > 0 ? std::string(event->name) : failure()) + ", " + cloexec(fd);
+		 return "watch " + std::to_string(watch) + ", event " +
+			(got > 0 ? std::string(event->name) : failure()) + ", " + cloexec(fd);
 	 }},
-	{"inotify_add_watch", "a folder", [](void *f) {
+	{"inotify_add_watch", "a folder",
+	 [](void *f) {
 		 const int fd = inotify_init();
-		 const std::string first = number(as<int (*)(int, const char *, uint32_t)>(f)(fd, "d", IN_DELETE));
-		 return first + ", again " + number(as<int (*)(int, const char *, uint32_t)>(f)(fd, "d", IN_DELETE));
+		 const std::string first =
+			 number(as<int (*)(int, const char *, uint32_t)>(f)(fd, "d", IN_DELETE));
+		 return first + ", again " +
+			number(as<int (*)(int, const char *, uint32_t)>(f)(fd, "d", IN_DELETE));
 	 }},
-	{"inotify_add_watch", "missing", [](void *f) { return number(as<int (*)(int, const char *, uint32_t)>(f)(inotify_init(), "missing", IN_DELETE)); }},
-	{"inotify_add_watch", "not an inotify descriptor", [](void *f) { return number(as<int (*)(int, const char *, uint32_t)>(f)(open("lines", O_RDONLY), "d", IN_DELETE)); }},
-	{"inotify_rm_watch", "a watch", [](void *f) {
+	{"inotify_add_watch", "missing",
+	 [](void *f) {
+		 return number(
+			 as<int (*)(int, const char *, uint32_t)>(f)(inotify_init(), "missing", IN_DELETE));
+	 }},
+	{"inotify_add_watch", "not an inotify descriptor",
+	 [](void *f) {
+		 return number(as<int (*)(int, const char *, uint32_t)>(f)(open("lines", O_RDONLY), "d",
+									   IN_DELETE));
+	 }},
+	{"inotify_rm_watch", "a watch",
+	 [](void *f) {
 		 const int fd = inotify_init();
 		 return number(as<int (*)(int, int)>(f)(fd, inotify_add_watch(fd, "d", IN_DELETE)));
 	 }},
-	{"inotify_rm_watch", "no such watch", [](void *f) { return number(as<int (*)(int, int)>(f)(inotify_init(), 7)); }},
+	{"inotify_rm_watch", "no such watch",
+	 [](void *f) { return number(as<int (*)(int, int)>(f)(inotify_init(), 7)); }},
 	{"unshare", "nothing", [](void *f) { return number(as<int (*)(int)>(f)(0)); }},
 	{"unshare", "unknown flag", [](void *f) { return number(as<int (*)(int)>(f)(1)); }},
-	{"ppoll", "data waiting", [](void *f) {
+	{"ppoll", "data waiting",
+	 [](void *f) {
 		 int ends[2];
 		 pipe(ends);
 		 write(ends[1], "x", 1);
 		 pollfd watched[2] = {{ends[0], POLLIN, 0}, {ends[1], POLLOUT, 0}};
 		 const timespec timeout = {5, 0};
-		 const int ready = as<int (*)(pollfd *, nfds_t, const timespec *, const sigset_t *)>(f)(watched, 2, &timeout, nullptr);
-		 return number(ready) + ", revents " + std::to_string(watched[0].revents) + " " + std::to_string(watched[1].revents) +
-			", timeout left " + std::to_string(timeout.tv_sec);
+		 const int ready = as<int (*)(pollfd *, nfds_t, const timespec *, const sigset_t *)>(f)(
+			 watched, 2, &timeout, nullptr);
+		 return number(ready) + ", revents " + std::to_string(watched[0].revents) + " " +
+			std::to_string(watched[1].revents) + ", timeout left " +
+			std::to_string(timeout.tv_sec);
 	 }},
-	{"ppoll", "times out", [](void *f) {
+	{"ppoll", "times out",
+	 [](void *f) {
 		 int ends[2];
 		 pipe(ends);
 		 pollfd watched = {ends[0], POLLIN, 0};
 		 const timespec timeout = {0, 20000000};
-		 return number(as<int (*)(pollfd *, nfds_t, const timespec *, const sigset_t *)>(f)(&watched, 1, &timeout, nullptr));
+		 return number(as<int (*)(pollfd *, nfds_t, const timespec *, const sigset_t *)>(f)(
+			 &watched, 1, &timeout, nullptr));
 	 }},
-	{"ppoll", "a signal the mask lets in", [](void *f) {
+	{"ppoll", "a signal the mask lets in",
+	 [](void *f) {
 		 signal(SIGUSR1, take_signal);
 		 sigset_t blocked, open_mask, after;
 		 sigemptyset(&blocked);
@@ -998,16 +1293,22 @@ const Case other_cases[] = {
 		 pipe(ends);
 		 pollfd watched = {ends[0], POLLIN, 0};
 		 const timespec timeout = {5, 0};
-		 const std::string result = number(as<int (*)(pollfd *, nfds_t, const timespec *, const sigset_t *)>(f)(&watched, 1, &timeout, &open_mask));
+		 const std::string result =
+			 number(as<int (*)(pollfd *, nfds_t, const timespec *, const sigset_t *)>(f)(
+				 &watched, 1, &timeout, &open_mask));
 		 sigprocmask(SIG_BLOCK, nullptr, &after);
-		 return result + ", taken " + std::to_string(signals_taken) + ", blocked after " + std::to_string(sigismember(&after, SIGUSR1));
+		 return result + ", taken " + std::to_string(signals_taken) + ", blocked after " +
+			std::to_string(sigismember(&after, SIGUSR1));
 	 }},
-	{"ppoll", "invalid timeout", [](void *f) {
+	{"ppoll", "invalid timeout",
+	 [](void *f) {
 		 pollfd watched = {0, POLLIN, 0};
 		 const timespec timeout = {0, 1000000000};
-		 return number(as<int (*)(pollfd *, nfds_t, const timespec *, const sigset_t *)>(f)(&watched, 1, &timeout, nullptr));
+		 return number(as<int (*)(pollfd *, nfds_t, const timespec *, const sigset_t *)>(f)(
+			 &watched, 1, &timeout, nullptr));
 	 }},
-	{"open_wmemstream", "through a flush and a close", [](void *f) {
+	{"open_wmemstream", "through a flush and a close",
+	 [](void *f) {
 		 wchar_t *buffer = nullptr;
 		 size_t size = 99;
 		 FILE *stream = as<FILE *(*)(wchar_t **, size_t *)>(f)(&buffer, &size);
@@ -1019,38 +1320,53 @@ const Case other_cases[] = {
 		 fputws(L" more", stream);
 		 fclose(stream);
 		 return result + ", closed " + wide_text(buffer) + " size " + std::to_string(size);
-	 }, "-1 ENOSYS"},
+	 },
+	 "-1 ENOSYS"},
 
 	{"pthread_mutexattr_getprotocol", "a new attribute", [](void *f) { return attribute_get(f); }},
-	{"pthread_mutexattr_setprotocol", "none", [](void *f) { return attribute_set(f, PTHREAD_PRIO_NONE); }},
-	{"pthread_mutexattr_setprotocol", "inherit", [](void *f) { return attribute_set(f, PTHREAD_PRIO_INHERIT); }, "EOPNOTSUPP"},
-	{"pthread_mutexattr_setprotocol", "protect", [](void *f) { return attribute_set(f, PTHREAD_PRIO_PROTECT); }, "EOPNOTSUPP"},
+	{"pthread_mutexattr_setprotocol", "none",
+	 [](void *f) { return attribute_set(f, PTHREAD_PRIO_NONE); }},
+	{"pthread_mutexattr_setprotocol", "inherit",
+	 [](void *f) { return attribute_set(f, PTHREAD_PRIO_INHERIT); }, "EOPNOTSUPP"},
+	{"pthread_mutexattr_setprotocol", "protect",
+	 [](void *f) { return attribute_set(f, PTHREAD_PRIO_PROTECT); }, "EOPNOTSUPP"},
 	{"pthread_mutexattr_setprotocol", "unknown", [](void *f) { return attribute_set(f, 9); }},
 	{"pthread_mutexattr_getprioceiling", "a new attribute", [](void *f) { return attribute_get(f); }},
-	{"pthread_mutexattr_setprioceiling", "the lowest", [](void *f) { return attribute_set(f, sched_get_priority_min(SCHED_FIFO)); }},
-	{"pthread_mutexattr_setprioceiling", "another", [](void *f) { return attribute_set(f, 50); }, "EOPNOTSUPP"},
+	{"pthread_mutexattr_setprioceiling", "the lowest",
+	 [](void *f) { return attribute_set(f, sched_get_priority_min(SCHED_FIFO)); }},
+	{"pthread_mutexattr_setprioceiling", "another", [](void *f) { return attribute_set(f, 50); },
+	 "EOPNOTSUPP"},
 	{"pthread_mutexattr_setprioceiling", "below the range", [](void *f) { return attribute_set(f, 0); }},
-	{"pthread_mutexattr_setprioceiling", "above the range", [](void *f) { return attribute_set(f, 100); }},
+	{"pthread_mutexattr_setprioceiling", "above the range",
+	 [](void *f) { return attribute_set(f, 100); }},
 	{"pthread_mutexattr_getrobust_np", "a new attribute", [](void *f) { return attribute_get(f); }},
-	{"pthread_mutexattr_setrobust_np", "stalled", [](void *f) { return attribute_set(f, PTHREAD_MUTEX_STALLED_NP); }},
-	{"pthread_mutexattr_setrobust_np", "robust", [](void *f) { return attribute_set(f, PTHREAD_MUTEX_ROBUST_NP); }, "EOPNOTSUPP"},
+	{"pthread_mutexattr_setrobust_np", "stalled",
+	 [](void *f) { return attribute_set(f, PTHREAD_MUTEX_STALLED_NP); }},
+	{"pthread_mutexattr_setrobust_np", "robust",
+	 [](void *f) { return attribute_set(f, PTHREAD_MUTEX_ROBUST_NP); }, "EOPNOTSUPP"},
 	{"pthread_mutexattr_setrobust_np", "unknown", [](void *f) { return attribute_set(f, 5); }},
-	{"pthread_mutex_getprioceiling", "a plain mutex", [](void *f) {
+	{"pthread_mutex_getprioceiling", "a plain mutex",
+	 [](void *f) {
 		 pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
 		 int ceiling = -99;
-		 return returned_error(as<int (*)(const pthread_mutex_t *, int *)>(f)(&mutex, &ceiling)) + ", " + std::to_string(ceiling);
+		 return returned_error(as<int (*)(const pthread_mutex_t *, int *)>(f)(&mutex, &ceiling)) +
+			", " + std::to_string(ceiling);
 	 }},
-	{"pthread_mutex_setprioceiling", "a plain mutex", [](void *f) {
+	{"pthread_mutex_setprioceiling", "a plain mutex",
+	 [](void *f) {
 		 pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
 		 int old = -99;
-		 return returned_error(as<int (*)(pthread_mutex_t *, int, int *)>(f)(&mutex, 10, &old)) + ", " + std::to_string(old);
+		 return returned_error(as<int (*)(pthread_mutex_t *, int, int *)>(f)(&mutex, 10, &old)) +
+			", " + std::to_string(old);
 	 }},
-	{"pthread_mutex_consistent_np", "a plain mutex", [](void *f) {
+	{"pthread_mutex_consistent_np", "a plain mutex",
+	 [](void *f) {
 		 pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
 		 pthread_mutex_lock(&mutex);
 		 return returned_error(as<int (*)(pthread_mutex_t *)>(f)(&mutex));
 	 }},
-	{"pthread_mutex_consistent_np", "an error-checking mutex", [](void *f) {
+	{"pthread_mutex_consistent_np", "an error-checking mutex",
+	 [](void *f) {
 		 pthread_mutex_t mutex = PTHREAD_ERRORCHECK_MUTEX_INITIALIZER_NP;
 		 return returned_error(as<int (*)(pthread_mutex_t *)>(f)(&mutex));
 	 }},
@@ -1095,7 +1411,8 @@ std::string files_in(const std::string &folder)
 		[](const char *path, const struct stat64 *status, int, FTW *) {
 			std::string line = path + std::string(" ") + std::to_string(status->st_mode) + " " +
 					   std::to_string(status->st_nlink) + " " +
-					   std::to_string(status->st_uid) + ":" + std::to_string(status->st_gid);
+					   std::to_string(status->st_uid) + ":" +
+					   std::to_string(status->st_gid);
 			if (S_ISLNK(status->st_mode)) {
 				char target[256] = {};
 				readlink(path, target, sizeof target - 1);
@@ -1105,7 +1422,9 @@ std::string files_in(const std::string &folder)
 				if (status->st_size < 64) {
 					char content[64] = {};
 					FILE *in = fopen(path, "r");
-					line += " \"" + std::string(content, fread(content, 1, sizeof content, in)) + "\"";
+					line += " \"" +
+						std::string(content, fread(content, 1, sizeof content, in)) +
+						"\"";
 					fclose(in);
 				}
 			}
@@ -1194,8 +1513,8 @@ Outcome run_case(const Case &c, void *function)
 	outcome.full = "result: " + outcome.result + "\nstandard output: \"" + read_all(root + "/stdout") +
 		       "\"\nstandard error: \"" + err + "\"\nfiles:\n" + files_in(work);
 	nftw(
-		root.c_str(), [](const char *path, const struct stat *, int, FTW *) { return remove(path); }, 16,
-		FTW_DEPTH | FTW_PHYS);
+		root.c_str(), [](const char *path, const struct stat *, int, FTW *) { return remove(path); },
+		16, FTW_DEPTH | FTW_PHYS);
 	return outcome;
 }
 
@@ -1242,13 +1561,14 @@ int main(int argc, char **argv)
 			if (c->ours_instead != nullptr) {
 				const bool as_chosen = our_outcome.result == c->ours_instead;
 				printf("%s, %s: %s: ours %s, glibc %s\n", c->function, c->what,
-				       as_chosen ? "chosen" : "DIFFERS FROM THE CHOICE", our_outcome.result.c_str(),
-				       glibc_outcome.result.c_str());
+				       as_chosen ? "chosen" : "DIFFERS FROM THE CHOICE",
+				       our_outcome.result.c_str(), glibc_outcome.result.c_str());
 				differing += !as_chosen;
 				continue;
 			}
 			if (glibc_outcome.full == our_outcome.full) {
-				printf("%s, %s: agreed: %s\n", c->function, c->what, our_outcome.result.c_str());
+				printf("%s, %s: agreed: %s\n", c->function, c->what,
+				       our_outcome.result.c_str());
 				continue;
 			}
 			++differing;

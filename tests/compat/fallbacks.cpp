@@ -193,7 +193,8 @@ std::string mtime_of(const char *path)
 
 std::string stat64_result(int result, const struct stat64 &status)
 {
-	return result < 0 ? failure() : "size " + std::to_string(status.st_size) + " mode " + octal(status.st_mode);
+	return result < 0 ? failure()
+			  : "size " + std::to_string(status.st_size) + " mode " + octal(status.st_mode);
 }
 
 const struct timeval some_times[2] = {{1000000000, 0}, {1100000000, 0}};
@@ -284,14 +285,16 @@ int main(int argc, char **argv)
 	row("mkdirat missing folder", made(compat_mkdirat(dir, "nowhere/m", 0777), "d/nowhere/m"));
 	row("mkfifoat relative", made(compat_mkfifoat(dir, "fifo", 0666), "d/fifo"));
 	dev_t device = 0;
-	row("__xmknodat relative", made(compat___xmknodat(1, dir, "node", S_IFIFO | 0600, &device), "d/node"));
+	row("__xmknodat relative",
+	    made(compat___xmknodat(1, dir, "node", S_IFIFO | 0600, &device), "d/node"));
 	row("symlinkat relative", made(compat_symlinkat("f", dir, "sym"), "d/sym"));
 	row("linkat relative", made(compat_linkat(dir, "f", dir, "hard", 0), "d/f"));
 	row("linkat missing", made(compat_linkat(dir, "missing", dir, "hard2", 0), "d/hard2"));
 	row("renameat relative", made(compat_renameat(dir, "hard", AT_FDCWD, "moved"), "moved"));
 	row("renameat missing", made(compat_renameat(dir, "missing", dir, "g"), "d/g"));
 	row("fchownat relative", made(compat_fchownat(dir, "f", 1234, 5678, 0), "d/f"));
-	row("fchownat a link itself", made(compat_fchownat(dir, "l", 4321, 8765, AT_SYMLINK_NOFOLLOW), "d/l"));
+	row("fchownat a link itself",
+	    made(compat_fchownat(dir, "l", 4321, 8765, AT_SYMLINK_NOFOLLOW), "d/l"));
 	row("fchmodat relative", made(compat_fchmodat(dir, "f", 0604, 0), "d/f"));
 	row("fchmodat missing", made(compat_fchmodat(dir, "missing", 0604, 0), "d/missing"));
 	const int result = compat_futimesat(dir, "f", some_times);
@@ -301,7 +304,8 @@ int main(int argc, char **argv)
 	row("futimesat no path", own_result < 0 ? failure() : mtime_of("d/u2"));
 	row("faccessat relative", compat_faccessat(dir, "f", R_OK, 0) < 0 ? failure() : "0");
 	row("faccessat AT_EACCESS", compat_faccessat(dir, "f", X_OK, AT_EACCESS) < 0 ? failure() : "0");
-	row("faccessat a link itself", compat_faccessat(dir, "l", F_OK, AT_SYMLINK_NOFOLLOW) < 0 ? failure() : "0");
+	row("faccessat a link itself",
+	    compat_faccessat(dir, "l", F_OK, AT_SYMLINK_NOFOLLOW) < 0 ? failure() : "0");
 	row("faccessat missing", compat_faccessat(dir, "missing", F_OK, 0) < 0 ? failure() : "0");
 	row("eaccess", compat_eaccess("d/f", R_OK | W_OK) < 0 ? failure() : "0");
 	struct stat64 full;
@@ -310,9 +314,10 @@ int main(int argc, char **argv)
 	    stat64_result(compat___fxstatat64(3, dir, "l", &full, AT_SYMLINK_NOFOLLOW), full));
 	row("__fxstatat64 missing", stat64_result(compat___fxstatat64(3, dir, "missing", &full, 0), full));
 	struct stat narrow;
-	row("__fxstatat relative", compat___fxstatat(3, dir, "f", &narrow, 0) < 0
-					   ? failure()
-					   : "size " + std::to_string(narrow.st_size) + " mode " + octal(narrow.st_mode));
+	row("__fxstatat relative",
+	    compat___fxstatat(3, dir, "f", &narrow, 0) < 0
+		    ? failure()
+		    : "size " + std::to_string(narrow.st_size) + " mode " + octal(narrow.st_mode));
 
 	int ends[2];
 	syscall(SYS_pipe, ends);

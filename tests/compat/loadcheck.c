@@ -3,7 +3,7 @@
  * at once (RTLD_NOW), as a program that uses it would. Prints "loaded" or
  * the loader's complaint (exit 1), then, if asked, does real work through
  * it and prints the result: an SQL query, the SHA-256 of "abc" through the
- * soft token, a formatted string. Last, "mapped PATH" for every shared
+ * soft token, a formatted string, the families fixture's calls. Last, "mapped PATH" for every shared
  * library the process holds, so a test can see which files did the work.
  * The libraries' functions are declared here as their ABI has them. */
 #include <dlfcn.h>
@@ -90,10 +90,18 @@ static void print_mapped_libraries(void)
 		fclose(maps);
 }
 
+/* The families fixture (tests/compat/families.c) on the current folder. */
+static int families(void)
+{
+	const char *(*run)(const char *, size_t) = symbol("families_run");
+	printf("%s\n", run(".", 4));
+	return 0;
+}
+
 int main(int argc, char **argv)
 {
 	if (argc < 2 || argc > 3) {
-		fprintf(stderr, "usage: loadcheck LIBRARY [sqlite|sha256|nspr]\n");
+		fprintf(stderr, "usage: loadcheck LIBRARY [sqlite|sha256|nspr|families]\n");
 		return 2;
 	}
 	library = dlopen(argv[1], RTLD_NOW);
@@ -110,6 +118,8 @@ int main(int argc, char **argv)
 			status = sha256();
 		else if (strcmp(argv[2], "nspr") == 0)
 			status = nspr();
+		else if (strcmp(argv[2], "families") == 0)
+			status = families();
 		else
 			status = 2;
 	}
