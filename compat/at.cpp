@@ -70,7 +70,7 @@ static bool proc_is_mounted()
 	return stat_path("/proc/self/fd", &status, true) == 0 && S_ISDIR(status.st_mode);
 }
 
-void old_call_failed(int error, int, const char *path, const char *old_path)
+void old_call_failed(int error, const char *path, const char *old_path)
 {
 	if (old_path != path && (error == ENOENT || error == ENOTDIR) && !proc_is_mounted())
 		error = ENOSYS;
@@ -93,7 +93,7 @@ template <typename OldCall> long on_old_path(int dirfd, const char *path, OldCal
 		return -1;
 	const long result = call(old_path);
 	if (result < 0)
-		old_call_failed(errno, dirfd, path, old_path);
+		old_call_failed(errno, path, old_path);
 	return result;
 }
 
@@ -113,9 +113,9 @@ long on_old_paths(int from_dirfd, const char *from, int to_dirfd, const char *to
 	const long result = call(old_from, old_to);
 	if (result < 0) {
 		const int error = errno;
-		old_call_failed(error, from_dirfd, from, old_from);
+		old_call_failed(error, from, old_from);
 		if (errno == error)
-			old_call_failed(error, to_dirfd, to, old_to);
+			old_call_failed(error, to, old_to);
 	}
 	return result;
 }
@@ -331,7 +331,7 @@ COMPAT_EXPORT int futimesat(int dirfd, const char *path, const struct timeval ti
 		struct stat64 status;
 		if (stat_descriptor(dirfd, &status) != 0)
 			return -1;
-		old_call_failed(error, dirfd, "", own);
+		old_call_failed(error, "", own);
 	}
 	return changed;
 }

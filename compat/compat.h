@@ -44,7 +44,7 @@ const char *old_call_path(int dirfd, const char *path, char (&buffer)[proc_path_
 // Sets errno after an old call on OLD_PATH failed with ERROR, as glibc 2.4
 // did: where the path went through /proc and /proc is not there, the
 // failure says ENOSYS, never that an existing file is missing.
-void old_call_failed(int error, int dirfd, const char *path, const char *old_path);
+void old_call_failed(int error, const char *path, const char *old_path);
 
 // The library's own fstatat64 and mknodat, with their fallbacks.
 int stat_at(int dirfd, const char *path, struct stat64 *status, int flags);
