@@ -2,8 +2,9 @@
 # Prints how fast vernudge rewrites the real i386 libraries, as Debian
 # packages them (fetched once by scripts/corpus; the packages and versions
 # are printed): whole runs side by side against the floor (the program's own
-# reading and writing with no passes), the floor with a touch of each page,
-# cat and a literal scan, in a folder that holds the outputs of a run before
+# reading and writing with no passes) and the limit (the floor with one plain
+# read of every byte: the least a sweep can cost), the floor with a touch of
+# each page, cat and a literal scan, in a folder that holds the outputs of a run before
 # and in one that does not; peak memory; run time by input size. It prints
 # figures and fails on none, but it fails when a build's report or outputs
 # differ from the literal scan's.
@@ -35,12 +36,14 @@ emulator=$("$build/run32" --emulator)
 if [ -z "$emulator" ]; then
 	floor=$bench/vernudge-floor
 	page_touch=$bench/vernudge-touch
+	limit=$bench/vernudge-limit
 	programs="$build/vernudge $build/vernudge-b"
 	literal=$bench/vernudge-literal
 	echo "32-bit programs run natively."
 else
 	floor=$bench/vernudge-floor-native
 	page_touch=$bench/vernudge-touch-native
+	limit=$bench/vernudge-limit-native
 	programs=$bench/vernudge-native
 	literal=$bench/vernudge-literal-native
 	echo "This machine runs 32-bit programs only under $emulator: the figures below are of x86-64 builds"
@@ -73,6 +76,12 @@ done
 rm -rf "$work/want" "$work/got"
 
 printf 'for f in %s; do cat "$f" >"copy.$f"; done\n' "$names" >"$work/cat-all"
+
+# Adds to each row of rounds its ratio to the limit's time.
+against_limit() {
+	awk '{ row[NR] = $0; ms[NR] = $1; if ($NF ~ /^vernudge-limit/) limit = $1 }
+	END { for (n = 1; n <= NR; n++) printf "%s%s\n", row[n], limit ? sprintf("  (%.2f x the limit)", ms[n] / limit) : "" }'
+}
 for regime in rerun fresh; do
 	echo
 	if [ $regime = rerun ]; then
@@ -85,11 +94,12 @@ for regime in rerun fresh; do
 	(cd "$set_dir" && "$floor" >/dev/null && sh "$work/cat-all")
 	# Every ratio is to the floor of the same series, the literal scan's too.
 	echo "  load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-	"$bench/rounds" "$runs" "$set_dir" "$prepare" "$floor" "$page_touch" $programs "sh $work/cat-all" "$literal"
+	"$bench/rounds" "$runs" "$set_dir" "$prepare" "$floor" "$limit" "$page_touch" $programs "sh $work/cat-all" \
+		"$literal" | against_limit
 	if [ -n "$emulator" ]; then
 		echo "  the 32-bit builds under $emulator (3 rounds; the emulator's speed):"
-		"$bench/rounds" 3 "$set_dir" "$prepare" "$emulator $bench/vernudge-floor" "$emulator $build/vernudge" \
-			"$emulator $build/vernudge-b" | sed 's/^/  /'
+		"$bench/rounds" 3 "$set_dir" "$prepare" "$emulator $bench/vernudge-floor" "$emulator $bench/vernudge-limit" \
+			"$emulator $build/vernudge" "$emulator $build/vernudge-b" | against_limit | sed 's/^/  /'
 	fi
 done
 
@@ -105,8 +115,8 @@ for name in $names; do : >"$grow_dir/$name"; done
 for mb in 1 8 64 512; do
 	copies=$((mb * 1000000 / $(stat -c %s "$set_dir/libxul.so") + 1))
 	for _ in $(seq $copies); do cat "$set_dir/libxul.so"; done | head -c $((mb * 1000000)) >"$grow_dir/libxul.so"
-	"$bench/rounds" "$runs" "$grow_dir" "" "$floor" "$page_touch" $programs |
-		awk -v mb=$mb '{printf "%4d MB  %9s ms  %5s x  %s\n", mb, $1, $3, $7}'
+	"$bench/rounds" "$runs" "$grow_dir" "" "$floor" "$limit" "$page_touch" $programs | against_limit |
+		awk -v mb=$mb '{printf "%4d MB  %9s ms  %5s x  %-24s %s %s %s %s\n", mb, $1, $3, $7, $8, $9, $10, $11}'
 done
 rm -f "$grow_dir"/*
 
