@@ -18,23 +18,10 @@
 
 namespace {
 
-// The libraries one run rewrites, in the order the report follows.
-const char readfile1[] = "libnssutil3.so";
-const char writefile1[] = "patched.libnssutil3.so";
-const char readfile2[] = "libxul.so";
-const char writefile2[] = "patched.libxul.so";
-const char readfile3[] = "libfreebl3.so";
-const char writefile3[] = "patched.libfreebl3.so";
-const char readfile4[] = "libsoftokn3.so";
-const char writefile4[] = "patched.libsoftokn3.so";
-const char readfile5[] = "libnssdbm3.so";
-const char writefile5[] = "patched.libnssdbm3.so";
-const char readfile6[] = "libnss3.so";
-const char writefile6[] = "patched.libnss3.so";
-const char readfile7[] = "libmozsqlite3.so";
-const char writefile7[] = "patched.libmozsqlite3.so";
-const char readfile8[] = "libnspr4.so";
-const char writefile8[] = "patched.libnspr4.so";
+// The libraries one run rewrites, in the order the report follows, and
+// their outputs' names: readfile1, writefile1, ... and library_table, made
+// by the build from its list of libraries (the eight by default).
+#include "library_table.h"
 
 // The version name as the dynamic string table holds it, and its stand-in.
 constexpr char glibc2_4[] = "GLIBC_2.4";
@@ -216,14 +203,8 @@ void open_standard_descriptors()
 int main()
 {
 	open_standard_descriptors();
-	sub(readfile1, writefile1);
-	sub(readfile2, writefile2);
-	sub(readfile3, writefile3);
-	sub(readfile4, writefile4);
-	sub(readfile5, writefile5);
-	sub(readfile6, writefile6);
-	sub(readfile7, writefile7);
-	sub(readfile8, writefile8);
+	for (const LibraryFiles &files : library_table)
+		sub(files.readfile, files.writefile);
 	// The report is the only record of what the run changed: a run whose
 	// report was lost must not look like a success.
 	errno = 0;

@@ -457,6 +457,34 @@ TEST_P(PatchRun, RealLibraryAsksForGlibc23AndStaysValid)
 	EXPECT_EQ(lint, "No errors\n");
 }
 
+// The same source built for another list of libraries, as a build with
+// another VERNUDGE_LIBRARIES is (tests/CMakeLists.txt): those files, in that
+// order, and no others.
+TEST(OtherLibraries, ABuildForAnotherListRewritesThoseFiles)
+{
+	const std::vector<std::string> names = {"libplds4.so", "libplc4.so"};
+	const std::vector<std::string> contents = {busy_image(3, 50001),
+						   bytes({magic, "GLIBC_2.4", std::string(1, '\0')})};
+	Scratch scratch;
+	std::map<std::string, std::string> want;
+	std::string report;
+	for (size_t n = 0; n < names.size(); ++n) {
+		write_file(scratch / names[n], contents[n]);
+		const Rewrite r = reference_rewrite(contents[n]);
+		report += report_for(names[n], contents[n].size(), r.magic_offsets, r.id_offsets);
+		want[names[n]] = contents[n];
+		want["patched." + names[n]] = r.image;
+	}
+	// One of the default list, which this build does not know.
+	write_file(scratch / "libnss3.so", id);
+	want["libnss3.so"] = id;
+	const RunResult result = run_program(OTHER_LIST_PROGRAM, scratch);
+	EXPECT_EXIT_STATUS(result, 0);
+	EXPECT_EQ(result.out, report);
+	EXPECT_EQ(result.err, "");
+	EXPECT_EQ(folder(scratch), want);
+}
+
 // The ABI note names the oldest kernel the program runs on: `file` shows it
 // to the user of a 2.6 machine, who would read glibc's 3.2.0 as "not here".
 TEST_P(PatchRun, AbiNoteNamesLinux260)
