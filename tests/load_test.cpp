@@ -217,6 +217,45 @@ TEST_P(Loading, WithTheCompatibilityLibraryEachLoadsAndWorks)
 	}
 }
 
+// The README's check before carrying libraries over, run as it stands there
+// on the rewritten libraries: the loader's trace, binding every symbol and
+// warning of each it cannot bind, names each function new in glibc 2.4 that
+// nothing supplies; with the compatibility library preloaded it names none.
+TEST_P(Loading, TheLoadabilityCheckNamesWhatIsMissingAndNothingWithTheCompatibilityLibrary)
+{
+	const fs::path &folder = rewritten_by(program());
+	ASSERT_FALSE(folder.empty());
+	const std::set<std::string> supplied = compat_functions();
+	const std::string undefined_line = R"(undefined symbol: (\S+), version GLIBC_2\.3\t\((\S+)\)\n)";
+	const std::regex undefined(undefined_line);
+	Scratch scratch;
+	for (const std::string &name : loadable_names) {
+		SCOPED_TRACE(name);
+		for (const bool with_compat : {false, true}) {
+			RunOptions options;
+			options.args = {(folder / name).string()};
+			options.env = {"LD_LIBRARY_PATH=" + folder.string(), "LD_TRACE_LOADED_OBJECTS=1", "LD_WARN=yes",
+				       "LD_BIND_NOW=yes"};
+			if (with_compat)
+				options.env.push_back(std::string("LD_PRELOAD=") + COMPAT_LIBRARY);
+			const RunResult result = run_program(I386_LOADER, scratch, options);
+			EXPECT_EXIT_STATUS(result, 0);
+			EXPECT_NE(result.out.find("libc.so.6 => "), std::string::npos) << result.out;
+			if (with_compat) {
+				EXPECT_EQ(result.err, "");
+				continue;
+			}
+			size_t lines = 0;
+			for (std::sregex_iterator it(result.err.begin(), result.err.end(), undefined), end; it != end;
+			     ++it, ++lines)
+				EXPECT_EQ(supplied.count((*it)[1]), 1u) << (*it)[1];
+			EXPECT_GE(lines, 1u);
+			EXPECT_TRUE(std::regex_match(result.err, std::regex("(" + undefined_line + ")+")))
+				<< result.err;
+		}
+	}
+}
+
 // A library built with the stack protector and _FORTIFY_SOURCE that binds one
 // function of each family glibc 2.4 added, rewritten by the program under
 // one of its names: with the compatibility library preloaded the loader binds
@@ -247,6 +286,32 @@ TEST_P(Loading, OneCallOfEachFamilyBindsToTheCompatibilityLibraryAndWorks)
 	}
 }
 
+// What the rename cannot mend: a need for GLIBC_2.4 from libpthread.so.0
+// (glibc 2.4 to 2.33 defined its mutex protocol functions there) becomes
+// one for GLIBC_2.3 from a library that never defined that version. The
+// original loads here; the rewritten copy is refused at the version check.
+TEST_P(Loading, ANeedForGlibc24FromLibpthreadCannotBeMended)
+{
+	Scratch scratch;
+	for (const std::string &name : library_names)
+		fs::copy_file(NEEDS_PTHREAD_LIBRARY, scratch / name);
+	const RunResult rewrite = run_program(program(), scratch);
+	EXPECT_EXIT_STATUS(rewrite, 0);
+	for (const bool with_compat : {false, true}) {
+		SCOPED_TRACE(with_compat ? "with the compatibility library" : "without it");
+		const RunResult original = load(scratch, scratch.work(), NEEDS_PTHREAD_LIBRARY, with_compat);
+		EXPECT_EXIT_STATUS(original, 0);
+		EXPECT_EQ(original.out.substr(0, 7), "loaded\n");
+		const fs::path rewritten = scratch / "patched.libxul.so";
+		const RunResult refused = load(scratch, scratch.work(), rewritten, with_compat);
+		EXPECT_EXIT_STATUS(refused, 1);
+		EXPECT_TRUE(std::regex_match(refused.out,
+					     std::regex(R"(\S+/libpthread\.so\.0: version `GLIBC_2\.3' not found \(required by )" +
+							rewritten.string() + "\\)\n")))
+			<< refused.out;
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Loading, ::testing::ValuesIn(programs),
 			 [](const auto &info) { return test_name(info.param, ""); });
 
@@ -271,6 +336,46 @@ TEST(CompatibilityLibrary, DefinesEveryGlibc24FunctionTheCorpusBinds)
 	const std::set<std::string> supplied = compat_functions();
 	for (const std::string &name : needed)
 		EXPECT_EQ(supplied.count(name), 1u) << name << " is bound at GLIBC_2.4 and not supplied";
+}
+
+// The version names LIBRARY defines, from objdump -p.
+std::set<std::string> version_definitions(const fs::path &library)
+{
+	std::set<std::string> names;
+	std::istringstream lines(command_output({OBJDUMP_PROGRAM, "-p", library.string()}));
+	bool in_definitions = false;
+	for (std::string line; std::getline(lines, line);) {
+		if (line == "Version definitions:") {
+			in_definitions = true;
+			continue;
+		}
+		std::smatch found;
+		if (in_definitions && std::regex_match(line, found, std::regex(R"(\d+ 0x\S+ 0x\S+ (\S+))")))
+			names.insert(found[1]);
+		else if (in_definitions && line.empty())
+			break;
+	}
+	return names;
+}
+
+// The README's table of which glibc libraries define GLIBC_2.3 and
+// GLIBC_2.4 agrees with the installed i386 glibc.
+TEST(GlibcVersions, TheReadmeSaysWhichLibrariesDefineGlibc23)
+{
+	const std::string readme = read_file(README_FILE);
+	const std::regex row(R"(\| `(\S+\.so\.\d)` \| (yes|no) \| (yes|no) \|)");
+	size_t rows = 0;
+	for (std::sregex_iterator it(readme.begin(), readme.end(), row), end; it != end; ++it, ++rows) {
+		const std::string name = (*it)[1];
+		SCOPED_TRACE(name);
+		const fs::path library = fs::path(I386_LIBC).parent_path() / name;
+		const fs::path found = fs::exists(library) ? library : fs::path("/lib") / name;
+		ASSERT_TRUE(fs::exists(found));
+		const std::set<std::string> defined = version_definitions(found);
+		EXPECT_EQ(defined.count("GLIBC_2.3") == 1, (*it)[2] == "yes");
+		EXPECT_EQ(defined.count("GLIBC_2.4") == 1, (*it)[3] == "yes");
+	}
+	EXPECT_EQ(rows, 5u) << "the README's table of glibc's libraries was not found";
 }
 
 // The names the installed i386 libc defines at GLIBC_2.4 and at no version up
