@@ -6,8 +6,12 @@
 set -eu
 cd "$(dirname "$0")"
 sh scripts/setup
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVERNUDGE_TESTS=OFF
-cmake --build build -j"$(nproc)"
+# A new build folder leaves the tests out (they need more set-up); one that
+# test.sh configured keeps them.
+tests=
+[ -e build/CMakeCache.txt ] || tests=-DVERNUDGE_TESTS=OFF
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $tests
+cmake --build build -j"$(nproc)" --target vernudge vernudge-b vernudge-compat demo-libs demo-call
 
 rm -rf build/demo-run
 cp -r build/demo build/demo-run
