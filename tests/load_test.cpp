@@ -234,8 +234,8 @@ TEST_P(Loading, TheLoadabilityCheckNamesWhatIsMissingAndNothingWithTheCompatibil
 		for (const bool with_compat : {false, true}) {
 			RunOptions options;
 			options.args = {(folder / name).string()};
-			options.env = {"LD_LIBRARY_PATH=" + folder.string(), "LD_TRACE_LOADED_OBJECTS=1", "LD_WARN=yes",
-				       "LD_BIND_NOW=yes"};
+			options.env = {"LD_LIBRARY_PATH=" + folder.string(), "LD_TRACE_LOADED_OBJECTS=1",
+				       "LD_WARN=yes", "LD_BIND_NOW=yes"};
 			if (with_compat)
 				options.env.push_back(std::string("LD_PRELOAD=") + COMPAT_LIBRARY);
 			const RunResult result = run_program(I386_LOADER, scratch, options);
@@ -246,8 +246,8 @@ TEST_P(Loading, TheLoadabilityCheckNamesWhatIsMissingAndNothingWithTheCompatibil
 				continue;
 			}
 			size_t lines = 0;
-			for (std::sregex_iterator it(result.err.begin(), result.err.end(), undefined), end; it != end;
-			     ++it, ++lines)
+			for (std::sregex_iterator it(result.err.begin(), result.err.end(), undefined), end;
+			     it != end; ++it, ++lines)
 				EXPECT_EQ(supplied.count((*it)[1]), 1u) << (*it)[1];
 			EXPECT_GE(lines, 1u);
 			EXPECT_TRUE(std::regex_match(result.err, std::regex("(" + undefined_line + ")+")))
@@ -305,9 +305,10 @@ TEST_P(Loading, ANeedForGlibc24FromLibpthreadCannotBeMended)
 		const fs::path rewritten = scratch / "patched.libxul.so";
 		const RunResult refused = load(scratch, scratch.work(), rewritten, with_compat);
 		EXPECT_EXIT_STATUS(refused, 1);
-		EXPECT_TRUE(std::regex_match(refused.out,
-					     std::regex(R"(\S+/libpthread\.so\.0: version `GLIBC_2\.3' not found \(required by )" +
-							rewritten.string() + "\\)\n")))
+		EXPECT_TRUE(std::regex_match(
+			refused.out,
+			std::regex(R"(\S+/libpthread\.so\.0: version `GLIBC_2\.3' not found \(required by )" +
+				   rewritten.string() + "\\)\n")))
 			<< refused.out;
 	}
 }

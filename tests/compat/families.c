@@ -26,7 +26,7 @@ const char *families_run(const char *folder, size_t count)
 	}
 	const struct timespec no_wait = {0, 0};
 	const int ready = ppoll(NULL, 0, &no_wait, NULL);
-	snprintf(said, sizeof said, "copied %lc%lc%lc%lc, %d entries, ppoll %d", (wint_t)copy[0], (wint_t)copy[1],
-		 (wint_t)copy[2], (wint_t)copy[3], entries, ready);
+	snprintf(said, sizeof said, "copied %lc%lc%lc%lc, %d entries, ppoll %d", (wint_t)copy[0],
+		 (wint_t)copy[1], (wint_t)copy[2], (wint_t)copy[3], entries, ready);
 	return said;
 }
