@@ -105,6 +105,17 @@ RunResult load(const Scratch &scratch, const fs::path &folder, const fs::path &l
 	return run_program(LOADCHECK_PROGRAM, scratch, options);
 }
 
+// LIBRARY under each of the eight names in SCRATCH, rewritten by PROGRAM;
+// whether its patched.libxul.so is there.
+bool rewritten_as_the_eight(const std::string &program, const fs::path &library, const Scratch &scratch)
+{
+	for (const std::string &name : library_names)
+		fs::copy_file(library, scratch / name);
+	const RunResult rewrite = run_program(program, scratch);
+	EXPECT_EXIT_STATUS(rewrite, 0);
+	return fs::exists(scratch / "patched.libxul.so");
+}
+
 class Loading : public ::testing::TestWithParam<const char *> {
 protected:
 	std::string program() const { return GetParam(); }
@@ -263,11 +274,7 @@ TEST_P(Loading, TheLoadabilityCheckNamesWhatIsMissingAndNothingWithTheCompatibil
 TEST_P(Loading, OneCallOfEachFamilyBindsToTheCompatibilityLibraryAndWorks)
 {
 	Scratch scratch;
-	for (const std::string &name : library_names)
-		fs::copy_file(FAMILIES_LIBRARY, scratch / name);
-	const RunResult rewrite = run_program(program(), scratch);
-	EXPECT_EXIT_STATUS(rewrite, 0);
-	ASSERT_TRUE(fs::exists(scratch / "patched.libxul.so"));
+	ASSERT_TRUE(rewritten_as_the_eight(program(), FAMILIES_LIBRARY, scratch));
 	const size_t entries =
 		std::distance(fs::directory_iterator(scratch.work()), fs::directory_iterator()) + 2;
 	RunOptions options;
@@ -293,10 +300,7 @@ TEST_P(Loading, OneCallOfEachFamilyBindsToTheCompatibilityLibraryAndWorks)
 TEST_P(Loading, ANeedForGlibc24FromLibpthreadCannotBeMended)
 {
 	Scratch scratch;
-	for (const std::string &name : library_names)
-		fs::copy_file(NEEDS_PTHREAD_LIBRARY, scratch / name);
-	const RunResult rewrite = run_program(program(), scratch);
-	EXPECT_EXIT_STATUS(rewrite, 0);
+	ASSERT_TRUE(rewritten_as_the_eight(program(), NEEDS_PTHREAD_LIBRARY, scratch));
 	for (const bool with_compat : {false, true}) {
 		SCOPED_TRACE(with_compat ? "with the compatibility library" : "without it");
 		const RunResult original = load(scratch, scratch.work(), NEEDS_PTHREAD_LIBRARY, with_compat);
