@@ -70,9 +70,9 @@ static bool proc_is_mounted()
 	return stat_path("/proc/self/fd", &status, true) == 0 && S_ISDIR(status.st_mode);
 }
 
-void old_call_failed(int error, const char *path, const char *old_path)
+void old_call_failed(int error, bool through_proc)
 {
-	if (old_path != path && (error == ENOENT || error == ENOTDIR) && !proc_is_mounted())
+	if (through_proc && (error == ENOENT || error == ENOTDIR) && !proc_is_mounted())
 		error = ENOSYS;
 	errno = error;
 }
@@ -93,7 +93,7 @@ template <typename OldCall> long on_old_path(int dirfd, const char *path, OldCal
 		return -1;
 	const long result = call(old_path);
 	if (result < 0)
-		old_call_failed(errno, path, old_path);
+		old_call_failed(errno, old_path != path);
 	return result;
 }
 
@@ -111,12 +111,8 @@ long on_old_paths(int from_dirfd, const char *from, int to_dirfd, const char *to
 	if (old_to == nullptr)
 		return -1;
 	const long result = call(old_from, old_to);
-	if (result < 0) {
-		const int error = errno;
-		old_call_failed(error, from, old_from);
-		if (errno == error)
-			old_call_failed(error, to, old_to);
-	}
+	if (result < 0)
+		old_call_failed(errno, old_from != from || old_to != to);
 	return result;
 }
 
@@ -331,7 +327,7 @@ COMPAT_EXPORT int futimesat(int dirfd, const char *path, const struct timeval ti
 		struct stat64 status;
 		if (stat_descriptor(dirfd, &status) != 0)
 			return -1;
-		old_call_failed(error, "", own);
+		old_call_failed(error, true);
 	}
 	return changed;
 }

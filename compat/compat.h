@@ -41,10 +41,10 @@ int stat_path(const char *path, struct stat64 *status, bool follow_links);
 // AT_FDCWD, else the directory's entry in /proc. Returns nullptr with errno
 // set where the real call would fail on the arguments alone.
 const char *old_call_path(int dirfd, const char *path, char (&buffer)[proc_path_size]);
-// Sets errno after an old call on OLD_PATH failed with ERROR, as glibc 2.4
-// did: where the path went through /proc and /proc is not there, the
-// failure says ENOSYS, never that an existing file is missing.
-void old_call_failed(int error, const char *path, const char *old_path);
+// Sets errno after an old call failed with ERROR, as glibc 2.4 did: where a
+// path went THROUGH_PROC and /proc is not there, the failure says ENOSYS,
+// never that an existing file is missing.
+void old_call_failed(int error, bool through_proc);
 
 // The library's own fstatat64 and mknodat, with their fallbacks.
 int stat_at(int dirfd, const char *path, struct stat64 *status, int flags);

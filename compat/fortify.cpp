@@ -469,20 +469,30 @@ COMPAT_EXPORT wchar_t *__wmemset_chk(wchar_t *to, wchar_t c, size_t count, size_
 	return wmemset(to, c, count);
 }
 
+namespace {
+
+// Copies FROM and its terminator to TO, which holds ROOM wide characters;
+// returns the string's length.
+size_t copy_wide_string(wchar_t *to, const wchar_t *from, size_t room)
+{
+	const size_t length = wcslen(from);
+	if (length + 1 > room)
+		buffer_overflow();
+	memcpy(to, from, (length + 1) * sizeof(wchar_t));
+	return length;
+}
+
+} // namespace
+
 COMPAT_EXPORT wchar_t *__wcscpy_chk(wchar_t *to, const wchar_t *from, size_t room)
 {
-	const size_t count = wcslen(from) + 1;
-	if (count > room)
-		buffer_overflow();
-	return static_cast<wchar_t *>(memcpy(to, from, count * sizeof(wchar_t)));
+	copy_wide_string(to, from, room);
+	return to;
 }
 
 COMPAT_EXPORT wchar_t *__wcpcpy_chk(wchar_t *to, const wchar_t *from, size_t room)
 {
-	const size_t count = wcslen(from) + 1;
-	if (count > room)
-		buffer_overflow();
-	return static_cast<wchar_t *>(memcpy(to, from, count * sizeof(wchar_t))) + count - 1;
+	return to + copy_wide_string(to, from, room);
 }
 
 COMPAT_EXPORT wchar_t *__wcsncpy_chk(wchar_t *to, const wchar_t *from, size_t count, size_t room)

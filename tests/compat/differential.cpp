@@ -84,6 +84,15 @@ int open_directory(const char *path)
 	return open(path, O_RDONLY | O_DIRECTORY);
 }
 
+// "[a b c]".
+std::string joined(const std::set<std::string> &names)
+{
+	std::string all;
+	for (const std::string &name : names)
+		all += (all.empty() ? "" : " ") + name;
+	return "[" + all + "]";
+}
+
 // The entries the descriptor's next getdents gives, sorted.
 std::string entries_left(int fd)
 {
@@ -95,10 +104,7 @@ std::string entries_left(int fd)
 			names.insert(entry->d_name);
 			at += entry->d_reclen;
 		}
-	std::string all;
-	for (const std::string &name : names)
-		all += (all.empty() ? "" : " ") + name;
-	return "[" + all + "]";
+	return joined(names);
 }
 
 std::string stream_entries(DIR *stream)
@@ -109,10 +115,7 @@ std::string stream_entries(DIR *stream)
 		names.insert(entry->d_name);
 	if (errno != 0)
 		return failure();
-	std::string all;
-	for (const std::string &name : names)
-		all += (all.empty() ? "" : " ") + name;
-	return "[" + all + "]";
+	return joined(names);
 }
 
 // The room of a buffer, as the compiler would have passed it.
@@ -244,62 +247,59 @@ std::string read_line(void *function, size_t size, int n, bool wide)
 		}                                                                                            \
 	}
 
-// A call (TO, FROM, COUNT, ROOM) on wide arrays of 4: COUNT of 4 fits, 5 does
-// not; the room is in wide characters, not bytes.
-template <typename Call> std::string wide_copy(void *function, size_t count, size_t size, Call call)
+// A destination of 8 wide characters: 7 of '#' and a terminator.
+void fill(wchar_t (&to)[8])
 {
-	wchar_t to[8];
 	wmemset(to, L'#', 8);
 	to[7] = L'\0';
-	const wchar_t from[] = L"abcdefg";
-	const wchar_t *result = call(function, to, from, count, size);
+}
+
+// Where a call's returned pointer stands in TO, and what TO holds.
+std::string wide_outcome(const wchar_t *result, const wchar_t *to)
+{
 	return "returned to+" + std::to_string(result - to) + ", " + wide_text(to);
 }
 
+// A call (TO, FROM, COUNT, ROOM) on wide arrays of 4: COUNT of 4 fits, 5 does
+// not; the room is in wide characters, not bytes.
 using WideCopy = wchar_t *(*)(wchar_t *, const wchar_t *, size_t, size_t);
 std::string wide_copy_call(void *function, size_t count, size_t size)
 {
-	return wide_copy(function, count, size,
-			 [](void *f, wchar_t *to, const wchar_t *from, size_t n, size_t r) {
-				 return as<WideCopy>(f)(to, from, n, r);
-			 });
+	wchar_t to[8];
+	fill(to);
+	return wide_outcome(as<WideCopy>(function)(to, L"abcdefg", count, size), to);
 }
 
 std::string wide_set_call(void *function, size_t count, size_t size)
 {
 	wchar_t to[8];
-	wmemset(to, L'#', 8);
-	to[7] = L'\0';
-	const wchar_t *result =
-		as<wchar_t *(*)(wchar_t *, wchar_t, size_t, size_t)>(function)(to, L'x', count, size);
-	return "returned to+" + std::to_string(result - to) + ", " + wide_text(to);
+	fill(to);
+	return wide_outcome(
+		as<wchar_t *(*)(wchar_t *, wchar_t, size_t, size_t)>(function)(to, L'x', count, size), to);
 }
 
 // (TO, FROM, ROOM): strcpy's kind, the string's terminator included.
 std::string wide_string_call(void *function, const wchar_t *from, size_t size)
 {
 	wchar_t to[8];
-	wmemset(to, L'#', 8);
-	to[7] = L'\0';
-	const wchar_t *result =
-		as<wchar_t *(*)(wchar_t *, const wchar_t *, size_t)>(function)(to, from, size);
-	return "returned to+" + std::to_string(result - to) + ", " + wide_text(to);
+	fill(to);
+	return wide_outcome(as<wchar_t *(*)(wchar_t *, const wchar_t *, size_t)>(function)(to, from, size),
+			    to);
 }
 
 std::string wide_cat_call(void *function, const wchar_t *from, size_t size)
 {
 	wchar_t to[8] = L"ab";
-	const wchar_t *result =
-		as<wchar_t *(*)(wchar_t *, const wchar_t *, size_t)>(function)(to, from, size);
-	return "returned to+" + std::to_string(result - to) + ", " + wide_text(to);
+	return wide_outcome(as<wchar_t *(*)(wchar_t *, const wchar_t *, size_t)>(function)(to, from, size),
+			    to);
 }
 
 std::string wide_ncat_call(void *function, const wchar_t *from, size_t count, size_t size)
 {
 	wchar_t to[8] = L"ab";
-	const wchar_t *result =
-		as<wchar_t *(*)(wchar_t *, const wchar_t *, size_t, size_t)>(function)(to, from, count, size);
-	return "returned to+" + std::to_string(result - to) + ", " + wide_text(to);
+	return wide_outcome(
+		as<wchar_t *(*)(wchar_t *, const wchar_t *, size_t, size_t)>(function)(to, from, count, size),
+		to);
 }
 
 // The fixture's multibyte text in UTF-8, é two bytes.
@@ -405,11 +405,10 @@ std::string receive_call(void *function, bool from, size_t count, size_t size)
 }
 
 // (BUFFER, SIZE, ROOM) for the calls that fill a name in.
-template <typename Call> std::string name_call(void *function, size_t size, size_t size_room, Call call)
+std::string name_call(void *function, size_t size, size_t size_room)
 {
 	char buffer[256] = {};
-	const int result = call(function, buffer, size, size_room);
-	return number(result);
+	return number(as<int (*)(char *, size_t, size_t)>(function)(buffer, size, size_room));
 }
 
 // The folder the case runs in, as the parent made it.
@@ -744,30 +743,10 @@ const Case fortify_cases[] = {
 		 gid_t groups[4];
 		 return number(as<int (*)(int, gid_t *, size_t)>(f)(-1, groups, sizeof groups));
 	 }},
-	{"__gethostname_chk", "size equal to the room",
-	 [](void *f) {
-		 return name_call(f, 64, 64, [](void *g, char *b, size_t n, size_t r) {
-			 return as<int (*)(char *, size_t, size_t)>(g)(b, n, r);
-		 });
-	 }},
-	{"__gethostname_chk", "size one more than the room",
-	 [](void *f) {
-		 return name_call(f, 65, 64, [](void *g, char *b, size_t n, size_t r) {
-			 return as<int (*)(char *, size_t, size_t)>(g)(b, n, r);
-		 });
-	 }},
-	{"__getdomainname_chk", "size equal to the room",
-	 [](void *f) {
-		 return name_call(f, 64, 64, [](void *g, char *b, size_t n, size_t r) {
-			 return as<int (*)(char *, size_t, size_t)>(g)(b, n, r);
-		 });
-	 }},
-	{"__getdomainname_chk", "size one more than the room",
-	 [](void *f) {
-		 return name_call(f, 65, 64, [](void *g, char *b, size_t n, size_t r) {
-			 return as<int (*)(char *, size_t, size_t)>(g)(b, n, r);
-		 });
-	 }},
+	{"__gethostname_chk", "size equal to the room", [](void *f) { return name_call(f, 64, 64); }},
+	{"__gethostname_chk", "size one more than the room", [](void *f) { return name_call(f, 65, 64); }},
+	{"__getdomainname_chk", "size equal to the room", [](void *f) { return name_call(f, 64, 64); }},
+	{"__getdomainname_chk", "size one more than the room", [](void *f) { return name_call(f, 65, 64); }},
 	{"__getlogin_r_chk", "size equal to the room",
 	 [](void *f) {
 		 char buffer[64];
