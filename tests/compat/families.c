@@ -1,7 +1,9 @@
 /* A stand-in for a library built in later years, with the stack protector
  * and _FORTIFY_SOURCE: it binds one function of each family glibc 2.4
  * added, a fortify check (__wmemcpy_chk), an *at call (fdopendir) and one of
- * the rest (ppoll), and families_run says what each did. */
+ * the rest (ppoll), and families_run says what each did. The check is
+ * called by name, so that a build without _FORTIFY_SOURCE binds it too and
+ * needs nothing newer than glibc 2.3.2 besides. */
 #define _GNU_SOURCE
 /* readdir64: under qemu-i386 a 32-bit readdir meets ext4's 64-bit offsets. */
 #define _FILE_OFFSET_BITS 64
@@ -11,12 +13,14 @@
 #include <stdio.h>
 #include <wchar.h>
 
+wchar_t *__wmemcpy_chk(wchar_t *to, const wchar_t *from, size_t count, size_t room);
+
 static char said[128];
 
 const char *families_run(const char *folder, size_t count)
 {
 	wchar_t copy[8];
-	wmemcpy(copy, L"wide", count);
+	__wmemcpy_chk(copy, L"wide", count, sizeof copy / sizeof *copy);
 	int entries = 0;
 	DIR *stream = fdopendir(open(folder, O_RDONLY | O_DIRECTORY));
 	if (stream != NULL) {
