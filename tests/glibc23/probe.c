@@ -1,4 +1,4 @@
-/* Usage: probe load|guard|across|smash|relr LIBRARY   or   probe families LIBRARY FOLDER COUNT
+/* Usage: probe load|guard|across|neighbour|smash|relr LIBRARY   or   probe families LIBRARY FOLDER COUNT
  * Built against a genuine old glibc, once with libpthread and once without
  * (NO_THREADS), and once linked with libfamilies.so (LINKED), which the
  * loader then loads at start-up; the others load LIBRARY with dlopen,
@@ -7,7 +7,8 @@
  *   load      nothing more;
  *   families  the families fixture's calls on FOLDER, copying COUNT wide characters into room for 8;
  *   guard     the stack guard a protected function reads, in this thread and, with libpthread, in a second;
- *   across    a protected function that is running while threads start and end (with libpthread);
+ *   across    a protected function that is running while threads start and end, in this thread and in a second one (with libpthread);
+ *   neighbour a protected function in a thread while the thread started just before it ends;
  *   smash     a protected function that overruns its own buffer, which must abort;
  *   relr      the sum the RELR fixture computes through its relocated pointers. */
 #include <dlfcn.h>
@@ -59,12 +60,53 @@ static void threads_come_and_go(void)
 			pthread_join(threads[n], NULL);
 	}
 }
+
+/* A thread started before the one that runs guard_across_neighbour, which
+ * ends while that one's protected frame lives. */
+static pthread_t older;
+static pthread_mutex_t older_may_end = PTHREAD_MUTEX_INITIALIZER;
+
+static void *wait_to_end(void *unused)
+{
+	pthread_mutex_lock(&older_may_end);
+	pthread_mutex_unlock(&older_may_end);
+	return unused;
+}
+
+static void older_ends(void)
+{
+	pthread_mutex_unlock(&older_may_end);
+	pthread_join(older, NULL);
+}
+
+static void *guard_across_neighbour(void *unused)
+{
+	void (*across)(void (*)(void)) = symbol("guard_across");
+	unsigned (*guard_value)(void) = symbol("guard_value");
+	const unsigned before = guard_value();
+	across(older_ends);
+	printf("returned, guard %s\n", guard_value() == before ? "unchanged" : "changed");
+	fflush(stdout);
+	return unused;
+}
+
+/* A protected function whose frame lives while threads come and go. */
+static void *guard_across_threads(void *where)
+{
+	void (*across)(void (*)(void)) = symbol("guard_across");
+	unsigned (*guard_value)(void) = symbol("guard_value");
+	const unsigned before = guard_value();
+	across(threads_come_and_go);
+	printf("%s returned, guard %s\n", (const char *)where, guard_value() == before ? "unchanged" : "changed");
+	fflush(stdout);
+	return NULL;
+}
 #endif
 
 int main(int argc, char **argv)
 {
 	if (argc < 3) {
-		fprintf(stderr, "usage: probe load|guard|across|smash|relr|families LIBRARY [FOLDER COUNT]\n");
+		fprintf(stderr, "usage: probe load|guard|across|neighbour|smash|relr|families LIBRARY [FOLDER COUNT]\n");
 		return 2;
 	}
 #ifndef LINKED
@@ -96,11 +138,16 @@ int main(int argc, char **argv)
 #endif
 #ifndef NO_THREADS
 	} else if (strcmp(argv[1], "across") == 0) {
-		void (*across)(void (*)(void)) = symbol("guard_across");
-		unsigned (*guard_value)(void) = symbol("guard_value");
-		const unsigned before = guard_value();
-		across(threads_come_and_go);
-		printf("returned, guard %s\n", guard_value() == before ? "unchanged" : "changed");
+		guard_across_threads("main thread");
+		pthread_t thread;
+		pthread_create(&thread, NULL, guard_across_threads, "second thread");
+		pthread_join(thread, NULL);
+	} else if (strcmp(argv[1], "neighbour") == 0) {
+		pthread_mutex_lock(&older_may_end);
+		pthread_create(&older, NULL, wait_to_end, NULL);
+		pthread_t thread;
+		pthread_create(&thread, NULL, guard_across_neighbour, NULL);
+		pthread_join(thread, NULL);
 #endif
 	} else if (strcmp(argv[1], "relr") == 0) {
 		int (*sum)(void) = symbol("relr_sum");
