@@ -1,8 +1,8 @@
 // The *at calls of Linux 2.6.16 and what glibc 2.4 built on them. Each makes
 // the kernel's call; where the kernel answers ENOSYS it takes the old call
 // on the path itself, or on the directory's entry in /proc, as glibc 2.4
-// did. fdopendir needs no kernel call and no /proc: it wraps the caller's
-// descriptor.
+// did. fdopendir needs no kernel call: it puts the caller's descriptor in
+// a stream that opendir made.
 #include "compat.h"
 
 #include <cstdarg>
@@ -10,7 +10,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -128,13 +127,15 @@ mode_t mode_argument(int flags, va_list arguments)
 	return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
 }
 
+// A cancellation point, the old call too: opening a FIFO blocks.
 int open_at(int dirfd, const char *path, int flags, mode_t mode)
 {
-	const long fd = syscall(SYS_openat, dirfd, path, flags, mode);
+	const long fd = cancellation_point([=] { return syscall(SYS_openat, dirfd, path, flags, mode); });
 	if (!kernel_lacks_call(fd))
 		return fd;
-	return on_old_path(dirfd, path,
-			   [=](const char *old_path) { return syscall(SYS_open, old_path, flags, mode); });
+	return on_old_path(dirfd, path, [=](const char *old_path) {
+		return cancellation_point([=] { return syscall(SYS_open, old_path, flags, mode); });
+	});
 }
 
 // glibc's struct stat versions on i386: _STAT_VER_LINUX, and _MKNOD_VER.
@@ -430,24 +431,24 @@ DIR *no_stream(int error)
 	return nullptr;
 }
 
-// opendir on the root, with one descriptor more allowed where the limit is
-// reached and may be raised: the stream's own descriptor is closed again
-// at once.
-DIR *open_any_directory()
+// A stream of opendir's making for fdopendir to take over, of any directory
+// it can open: the root, else the caller's own directory through /proc, else
+// the working directory (a chroot whose root is 0711 and has no /proc).
+// Nothing outside the call changes: where no descriptor is free, opendir's
+// EMFILE stands; where none of them opens, the root's error.
+DIR *open_any_directory(int fd)
 {
 	DIR *stream = opendir("/");
-	struct rlimit limit;
-	if (stream != nullptr || errno != EMFILE || getrlimit(RLIMIT_NOFILE, &limit) != 0 ||
-	    limit.rlim_cur >= limit.rlim_max)
+	if (stream != nullptr || errno == EMFILE || errno == ENFILE)
 		return stream;
-	struct rlimit raised = limit;
-	++raised.rlim_cur;
-	if (setrlimit(RLIMIT_NOFILE, &raised) != 0)
-		return no_stream(EMFILE);
-	stream = opendir("/");
 	const int error = errno;
-	setrlimit(RLIMIT_NOFILE, &limit);
-	errno = error;
+	char own[proc_path_size];
+	snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+	stream = opendir(own);
+	if (stream == nullptr)
+		stream = opendir(".");
+	if (stream == nullptr)
+		errno = error;
 	return stream;
 }
 
@@ -469,7 +470,7 @@ COMPAT_EXPORT DIR *fdopendir(int fd)
 		return no_stream(EINVAL);
 	if (syscall(SYS_fcntl64, fd, F_SETFD, FD_CLOEXEC) < 0)
 		return nullptr;
-	DIR *stream = open_any_directory();
+	DIR *stream = open_any_directory(fd);
 	if (stream == nullptr)
 		return nullptr;
 	// glibc's DIR has begun with its descriptor since glibc 2.0.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -30,6 +31,21 @@ inline int failed(int error)
 {
 	errno = error;
 	return -1;
+}
+
+// Makes CALL, a call that may block, a cancellation point as glibc 2.4 made
+// it: asynchronous cancellation for its length, so that pthread_cancel ends
+// a thread blocked in it. libc's own pthread_setcanceltype (GLIBC_2.0) does
+// nothing where libpthread is not loaded.
+template <typename Call> long cancellation_point(Call call)
+{
+	int old_type;
+	pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, &old_type);
+	const long result = call();
+	const int error = errno;
+	pthread_setcanceltype(old_type, &old_type);
+	errno = error;
+	return result;
 }
 
 // The kernel's stat64 of an open descriptor and of a path.

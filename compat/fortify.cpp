@@ -151,8 +151,11 @@ template <typename Char> void check_format(int flag, const Char *format)
 	size_t length = 0;
 	while (format[length] != 0)
 		++length;
+	// The probe's failures must not reach the caller's %m.
+	const int error = errno;
 	if (!read_only_area(format, (length + 1) * sizeof(Char)))
 		fatal("*** %n in writable segment detected ***\n");
+	errno = error;
 }
 
 // glibc's fgets_chk and fgetws_chk: at most N - 1 characters, and at most ROOM
@@ -211,8 +214,12 @@ int wide_print_into(wchar_t *to, size_t count, int flag, size_t room, const wcha
 	return vswprintf(to, count, format, arguments);
 }
 
+// A priority the log mask leaves out is dropped before anything is
+// formatted or checked, as glibc does.
 void log_message(int priority, int flag, const char *format, va_list arguments)
 {
+	if ((setlogmask(0) & LOG_MASK(LOG_PRI(priority))) == 0)
+		return;
 	check_format(flag, format);
 	vsyslog(priority, format, arguments);
 }
@@ -390,7 +397,8 @@ COMPAT_EXPORT int __getgroups_chk(int count, gid_t *groups, size_t room)
 {
 	if (count < 0)
 		return failed(EINVAL);
-	if (count * sizeof(gid_t) > room)
+	// Counted in groups: COUNT * sizeof(gid_t) can wrap.
+	if (static_cast<size_t>(count) > room / sizeof(gid_t))
 		buffer_overflow();
 	return getgroups(count, groups);
 }

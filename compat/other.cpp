@@ -50,8 +50,10 @@ COMPAT_EXPORT int ppoll(struct pollfd *fds, nfds_t count, const struct timespec 
 		left = *timeout;
 		timeout = &left;
 	}
-	// The kernel's signal set: 64 signals.
-	const long ready = syscall(SYS_ppoll, fds, count, timeout, mask, 8);
+	// The kernel's signal set: 64 signals. A cancellation point, the
+	// fallback's poll too.
+	const long ready =
+		cancellation_point([=] { return syscall(SYS_ppoll, fds, count, timeout, mask, 8); });
 	if (ready >= 0 || errno != ENOSYS)
 		return ready;
 	int milliseconds = -1;
@@ -64,7 +66,7 @@ COMPAT_EXPORT int ppoll(struct pollfd *fds, nfds_t count, const struct timespec 
 	sigset_t saved;
 	if (mask != nullptr)
 		sigprocmask(SIG_SETMASK, mask, &saved);
-	const int result = poll(fds, count, milliseconds);
+	const int result = cancellation_point([=] { return syscall(SYS_poll, fds, count, milliseconds); });
 	if (mask != nullptr) {
 		const int error = errno;
 		sigprocmask(SIG_SETMASK, &saved, nullptr);

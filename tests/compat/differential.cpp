@@ -182,6 +182,10 @@ void call_log(void *function, int flag, const char *format, ...)
 
 // Formats in writable memory, as an attacker's would be.
 wchar_t writable_wide_count[] = L"ab%n|%d";
+// The same with a length modifier, and by position.
+wchar_t writable_short_count[] = L"ab%hn|%d";
+wchar_t writable_long_long_count[] = L"ab%lln|%d";
+wchar_t writable_positional_count[] = L"ab%1$n|%2$d";
 char writable_count[] = "said %n%d";
 
 FILE *output_file()
@@ -225,14 +229,34 @@ std::string read_line(void *function, size_t size, int n, bool wide)
 	return text(got) + " at " + std::to_string(ftell(stream)) + (feof(stream) ? " eof" : "");
 }
 
+// A line read from a stream whose error flag an earlier failed write set:
+// the flag stays.
+std::string read_line_after_error(void *function, bool wide)
+{
+	FILE *stream = lines();
+	if (wide) {
+		fputwc(L'x', stream);
+		wchar_t buffer[16];
+		const wchar_t *got =
+			as<wchar_t *(*)(wchar_t *, size_t, int, FILE *)>(function)(buffer, 16, 16, stream);
+		return wide_text(got) + ", error flag " + (ferror(stream) ? "kept" : "lost");
+	}
+	fputc('x', stream);
+	char buffer[16];
+	const char *got = as<char *(*)(char *, size_t, int, FILE *)>(function)(buffer, 16, 16, stream);
+	return text(got) + ", error flag " + (ferror(stream) ? "kept" : "lost");
+}
+
 // Each line-reading function: a line that fits, one that fills the room and
-// leaves none for the terminator, an N that stops early, N of 1, end of file.
+// leaves none for the terminator, an N that stops early, N of 1, end of file,
+// and an error flag from before.
 #define LINE_CASES(name, wide)                                                                               \
 	{name, "line fits", [](void *f) { return read_line(f, 5, 16, wide); }},                              \
 		{name, "line fills the room", [](void *f) { return read_line(f, 4, 16, wide); }},            \
 		{name, "n shorter than the line", [](void *f) { return read_line(f, 2, 3, wide); }},         \
 		{name, "n of 1", [](void *f) { return read_line(f, 8, 1, wide); }},                          \
 		{name, "n of 0", [](void *f) { return read_line(f, 8, 0, wide); }},                          \
+		{name, "an earlier error", [](void *f) { return read_line_after_error(f, wide); }},          \
 	{                                                                                                    \
 		name, "end of file", [](void *f) {                                                           \
 			FILE *stream = lines();                                                              \
@@ -355,9 +379,14 @@ std::string to_multibyte_call(void *function, int kind, size_t count, size_t siz
 	       std::to_string(from == nullptr ? -1 : from - wide_utf8_text) + ", " + text(to);
 }
 
+// A room of MB_CUR_MAX, which the locale sets.
+constexpr size_t room_of_mb_cur_max = SIZE_MAX;
+
 std::string one_character_call(void *function, bool restartable, size_t size)
 {
 	utf8_locale();
+	if (size == room_of_mb_cur_max)
+		size = MB_CUR_MAX;
 	char to[8] = {};
 	mbstate_t state{};
 	const long written = restartable
@@ -457,17 +486,51 @@ std::string times_of(const char *path)
 
 const timeval some_times[2] = {{1000000000, 250000}, {1100000000, 500000}};
 
+// The lowest free descriptor: where one a call opened and left open shows.
+int lowest_free_descriptor()
+{
+	const int fd = dup(0);
+	close(fd);
+	return fd;
+}
+
 std::string fdopendir_call(void *function, int fd)
 {
+	const int free_before = lowest_free_descriptor();
 	DIR *stream = as<DIR *(*)(int)>(function)(fd);
 	if (stream == nullptr)
 		return failure();
 	std::string result =
 		stream_entries(stream) + ", dirfd " + (dirfd(stream) == fd ? "the same" : "another");
 	result += ", " + cloexec(fd);
+	if (lowest_free_descriptor() != free_before)
+		result += ", a descriptor of its own left open";
 	closedir(stream);
 	result += fcntl(fd, F_GETFD) < 0 && errno == EBADF ? ", closed by closedir" : ", left open";
 	return result;
+}
+
+// Starts BLOCKING(FUNCTION) in a thread, where it blocks, and cancels the
+// thread. A call that is no cancellation point keeps it blocked, and the
+// alarm ends the child.
+std::string cancelled_while_blocked(void *function, void *(*blocking)(void *))
+{
+	pthread_t thread;
+	pthread_create(&thread, nullptr, blocking, function);
+	usleep(100000);
+	pthread_cancel(thread);
+	alarm(5);
+	void *result = nullptr;
+	pthread_join(thread, &result);
+	return result == PTHREAD_CANCELED ? "cancelled" : "returned";
+}
+
+// A FIFO no one writes to: opening it to read blocks.
+void *open_lonely_fifo(void *function)
+{
+	mkfifo("fifo", 0600);
+	return reinterpret_cast<void *>(
+		as<int (*)(int, const char *, int, ...)>(function)(AT_FDCWD, "fifo", O_RDONLY));
 }
 
 volatile sig_atomic_t signals_taken;
@@ -596,6 +659,26 @@ const Case fortify_cases[] = {
 		 int count = 0;
 		 return number(call_wide_print_into(f, to, 8, 1, room(to), writable_wide_count, &count, 7));
 	 }},
+	{"__vswprintf_chk", "flag 1, %hn in a writable format",
+	 [](void *f) {
+		 wchar_t to[8];
+		 short count = 0;
+		 return number(call_wide_print_into(f, to, 8, 1, room(to), writable_short_count, &count, 7));
+	 }},
+	{"__vswprintf_chk", "flag 1, %lln in a writable format",
+	 [](void *f) {
+		 wchar_t to[8];
+		 long long count = 0;
+		 return number(
+			 call_wide_print_into(f, to, 8, 1, room(to), writable_long_long_count, &count, 7));
+	 }},
+	{"__vswprintf_chk", "flag 1, %1$n in a writable format",
+	 [](void *f) {
+		 wchar_t to[8];
+		 int count = 0;
+		 return number(
+			 call_wide_print_into(f, to, 8, 1, room(to), writable_positional_count, &count, 7));
+	 }},
 	{"__syslog_chk", "flag 1",
 	 [](void *f) {
 		 open_log();
@@ -614,6 +697,14 @@ const Case fortify_cases[] = {
 		 open_log();
 		 int count = 0;
 		 as<void (*)(int, int, const char *, ...)>(f)(LOG_INFO, 0, writable_count, &count, 7);
+		 return "returned, count " + std::to_string(count);
+	 }},
+	{"__syslog_chk", "flag 1, %n in a writable format, a priority the mask leaves out",
+	 [](void *f) {
+		 open_log();
+		 setlogmask(LOG_UPTO(LOG_ERR));
+		 int count = 0;
+		 as<void (*)(int, int, const char *, ...)>(f)(LOG_INFO, 1, writable_count, &count, 7);
 		 return "returned, count " + std::to_string(count);
 	 }},
 	{"__vsyslog_chk", "flag 1, %m",
@@ -738,6 +829,13 @@ const Case fortify_cases[] = {
 		 gid_t groups[4];
 		 return number(as<int (*)(int, gid_t *, size_t)>(f)(5, groups, sizeof groups));
 	 }},
+	// glibc multiplies the count by the size of a group id, which wraps.
+	{"__getgroups_chk", "a count whose size in bytes wraps",
+	 [](void *f) {
+		 gid_t groups[1];
+		 return number(as<int (*)(int, gid_t *, size_t)>(f)(0x40000001, groups, sizeof groups));
+	 },
+	 "killed by SIGABRT"},
 	{"__getgroups_chk", "negative count",
 	 [](void *f) {
 		 gid_t groups[4];
@@ -851,13 +949,13 @@ const Case fortify_cases[] = {
 	{"__wcsnrtombs_chk", "count one more than the room",
 	 [](void *f) { return to_multibyte_call(f, 2, 8, 7); }},
 	{"__wcrtomb_chk", "room of MB_CUR_MAX",
-	 [](void *f) { return one_character_call(f, true, MB_LEN_MAX); }},
+	 [](void *f) { return one_character_call(f, true, room_of_mb_cur_max); }},
 	{"__wcrtomb_chk", "room below MB_CUR_MAX that holds the character",
 	 [](void *f) { return one_character_call(f, true, 2); }},
 	{"__wcrtomb_chk", "room one short of the character",
 	 [](void *f) { return one_character_call(f, true, 1); }},
 	{"__wctomb_chk", "room of MB_CUR_MAX",
-	 [](void *f) { return one_character_call(f, false, MB_LEN_MAX); }},
+	 [](void *f) { return one_character_call(f, false, room_of_mb_cur_max); }},
 	{"__wctomb_chk", "room below MB_CUR_MAX", [](void *f) { return one_character_call(f, false, 2); }},
 };
 
@@ -906,6 +1004,15 @@ const Case at_cases[] = {
 	 }},
 	{"openat64", "through a link, O_NOFOLLOW",
 	 [](void *f) { return opened(as<OpenAt>(f)(open_directory("d"), "l", O_RDONLY | O_NOFOLLOW)); }},
+	{"openat64", "a file over 2 GiB",
+	 [](void *f) {
+		 const int fd = as<OpenAt>(f)(AT_FDCWD, "big", O_RDONLY);
+		 return fd < 0 ? failure() : std::string("opened");
+	 }},
+	{"openat", "a FIFO with no writer, cancelled",
+	 [](void *f) { return cancelled_while_blocked(f, open_lonely_fifo); }},
+	{"openat64", "a FIFO with no writer, cancelled",
+	 [](void *f) { return cancelled_while_blocked(f, open_lonely_fifo); }},
 
 	{"mkdirat", "creates",
 	 [](void *f) {
@@ -1127,6 +1234,13 @@ const Case at_cases[] = {
 		 return number(as<int (*)(int, const char *, int, int)>(f)(open_directory("d"), "l", W_OK,
 									   AT_EACCESS | AT_SYMLINK_NOFOLLOW));
 	 }},
+	{"faccessat", "read, AT_EACCESS, as another real user",
+	 [](void *f) {
+		 close(open("secret", O_CREAT | O_WRONLY, 0600));
+		 if (setresuid(65534, geteuid(), geteuid()) != 0)
+			 return "no setresuid: " + failure();
+		 return number(as<int (*)(int, const char *, int, int)>(f)(AT_FDCWD, "secret", R_OK, AT_EACCESS));
+	 }},
 	{"faccessat", "unknown flag",
 	 [](void *f) {
 		 return number(
@@ -1137,6 +1251,13 @@ const Case at_cases[] = {
 	{"eaccess", "run a file no one may run",
 	 [](void *f) { return number(as<int (*)(const char *, int)>(f)("d/f", X_OK)); }},
 	{"eaccess", "run", [](void *f) { return number(as<int (*)(const char *, int)>(f)("d/x", X_OK)); }},
+	{"eaccess", "read, as another real user",
+	 [](void *f) {
+		 close(open("secret", O_CREAT | O_WRONLY, 0600));
+		 if (setresuid(65534, geteuid(), geteuid()) != 0)
+			 return "no setresuid: " + failure();
+		 return number(as<int (*)(const char *, int)>(f)("secret", R_OK));
+	 }},
 	{"eaccess", "missing",
 	 [](void *f) { return number(as<int (*)(const char *, int)>(f)("d/missing", F_OK)); }},
 	{"__fxstatat", "a file",
@@ -1187,12 +1308,43 @@ const Case at_cases[] = {
 	 [](void *f) { return fdopendir_call(f, open("d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }},
 	{"fdopendir", "a file", [](void *f) { return fdopendir_call(f, open("lines", O_RDONLY)); }},
 	{"fdopendir", "a closed descriptor", [](void *f) { return fdopendir_call(f, 99); }},
+	// glibc 2.4 made its own stream; ours takes one opendir makes, and so
+	// needs a free descriptor for a moment.
 	{"fdopendir", "one descriptor left",
 	 [](void *f) {
 		 const int fd = open_directory("d");
-		 rlimit limit = {static_cast<rlim_t>(fd + 1), 4096};
+		 const rlimit limit = {static_cast<rlim_t>(fd + 1), 4096};
 		 setrlimit(RLIMIT_NOFILE, &limit);
-		 return fdopendir_call(f, fd);
+		 const std::string result = fdopendir_call(f, fd);
+		 rlimit after;
+		 getrlimit(RLIMIT_NOFILE, &after);
+		 // Room again for the record of the result.
+		 const rlimit room_again = {4096, 4096};
+		 setrlimit(RLIMIT_NOFILE, &room_again);
+		 return result + ", limit " + (after.rlim_cur == limit.rlim_cur ? "as set" : "changed");
+	 },
+	 "-1 EMFILE, limit as set"},
+	{"fdopendir", "where the root cannot be read (a chroot whose root is 0711)",
+	 [](void *f) {
+		 mkdir("jail", 0711);
+		 mkdir("jail/d", 0755);
+		 close(open("jail/d/e", O_CREAT | O_WRONLY, 0644));
+		 const int fd = open_directory("jail/d");
+		 // In a child: the case's result is recorded outside the jail.
+		 int ends[2];
+		 pipe(ends);
+		 if (fork() == 0) {
+			 std::string result = "no chroot: " + failure();
+			 if (chroot("jail") == 0 && chdir("/d") == 0 && setgid(65534) == 0 && setuid(65534) == 0)
+				 result = fdopendir_call(f, fd);
+			 write(ends[1], result.data(), result.size());
+			 _exit(0);
+		 }
+		 close(ends[1]);
+		 char said[256];
+		 const long got = read(ends[0], said, sizeof said);
+		 wait(nullptr);
+		 return got < 0 ? failure() : std::string(said, got);
 	 }},
 };
 
@@ -1278,6 +1430,14 @@ const Case other_cases[] = {
 		 sigprocmask(SIG_BLOCK, nullptr, &after);
 		 return result + ", taken " + std::to_string(signals_taken) + ", blocked after " +
 			std::to_string(sigismember(&after, SIGUSR1));
+	 }},
+	{"ppoll", "nothing to wait for and no timeout, cancelled",
+	 [](void *f) {
+		 return cancelled_while_blocked(f, [](void *function) {
+			 as<int (*)(pollfd *, nfds_t, const timespec *, const sigset_t *)>(function)(
+				 nullptr, 0, nullptr, nullptr);
+			 return static_cast<void *>(nullptr);
+		 });
 	 }},
 	{"ppoll", "invalid timeout",
 	 [](void *f) {
@@ -1491,9 +1651,11 @@ Outcome run_case(const Case &c, void *function)
 	const std::string err = without_emulator_lines(read_all(root + "/stderr"));
 	outcome.full = "result: " + outcome.result + "\nstandard output: \"" + read_all(root + "/stdout") +
 		       "\"\nstandard error: \"" + err + "\"\nfiles:\n" + files_in(work);
-	nftw(
-		root.c_str(), [](const char *path, const struct stat *, int, FTW *) { return remove(path); },
-		16, FTW_DEPTH | FTW_PHYS);
+	// The 64-bit walk: the 32-bit one stops with EOVERFLOW at "big".
+	nftw64(
+		root.c_str(),
+		[](const char *path, const struct stat64 *, int, FTW *) { return remove(path); }, 16,
+		FTW_DEPTH | FTW_PHYS);
 	return outcome;
 }
 

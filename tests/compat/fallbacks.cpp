@@ -14,15 +14,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <set>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <syslog.h>
+#include <time.h>
 #include <unistd.h>
 #include <wchar.h>
 
@@ -53,6 +56,36 @@ wchar_t *compat___wmemcpy_chk(wchar_t *to, const wchar_t *from, size_t count, si
 wchar_t *compat___wmemmove_chk(wchar_t *to, const wchar_t *from, size_t count, size_t room);
 void compat___syslog_chk(int priority, int flag, const char *format, ...);
 void compat___stack_chk_fail();
+}
+
+// Set while a case wants the kernel's stat calls to report an inode number
+// over 32 bits, as XFS and others may: no file system here has one.
+static bool wide_inodes;
+
+// Stands in for libc's syscall(), through which the library's code reaches
+// the kernel: the same call, but with wide_inodes set the stat calls'
+// inode numbers get bit 32.
+extern "C" long syscall(long number, ...)
+{
+	va_list arguments;
+	va_start(arguments, number);
+	long a[5];
+	for (long &argument : a)
+		argument = va_arg(arguments, long);
+	va_end(arguments);
+	long result;
+	__asm__ volatile("int $0x80"
+			 : "=a"(result)
+			 : "a"(number), "b"(a[0]), "c"(a[1]), "d"(a[2]), "S"(a[3]), "D"(a[4])
+			 : "memory");
+	if (result < 0 && result > -4096) {
+		errno = -result;
+		return -1;
+	}
+	if (wide_inodes && (number == SYS_fstatat64 || number == SYS_stat64 || number == SYS_lstat64 ||
+			    number == SYS_fstat64))
+		reinterpret_cast<struct stat64 *>(a[number == SYS_fstatat64 ? 2 : 1])->st_ino |= 1ULL << 32;
+	return result;
 }
 
 namespace {
@@ -152,12 +185,23 @@ std::string listing(DIR *stream)
 
 // fdopendir takes the descriptor over: dirfd gives it back, closedir closes
 // it, and its close-on-exec flag stays as it was.
+// The lowest free descriptor: where one a call opened and left open shows.
+int lowest_free_descriptor()
+{
+	const int fd = syscall(SYS_dup, 0);
+	syscall(SYS_close, fd);
+	return fd;
+}
+
 std::string stream_over(int fd)
 {
+	const int free_before = lowest_free_descriptor();
 	DIR *stream = compat_fdopendir(fd);
 	if (stream == nullptr)
 		return failure();
 	std::string result = listing(stream);
+	if (lowest_free_descriptor() != free_before)
+		result += ", a descriptor of its own left open";
 	if (dirfd(stream) != fd)
 		result += ", dirfd differs";
 	if (syscall(SYS_fcntl64, fd, F_GETFD) != FD_CLOEXEC)
@@ -219,6 +263,29 @@ std::string wide(const wchar_t *text, size_t count)
 		narrow += static_cast<char>(text[n]);
 	return narrow;
 }
+
+void *(*blocking_call)(void *);
+
+// In a child: starts BLOCKING in a thread, where it blocks, cancels the
+// thread and says whether it ended so. A call that is no cancellation point
+// keeps it blocked, and the alarm ends the child.
+std::string cancelled_while_blocked(void *(*blocking)(void *))
+{
+	blocking_call = blocking;
+	return in_child([] {
+		alarm(5);
+		pthread_t thread;
+		pthread_create(&thread, nullptr, blocking_call, nullptr);
+		usleep(100000);
+		pthread_cancel(thread);
+		void *result = nullptr;
+		pthread_join(thread, &result);
+		fprintf(stderr, "%s\n", result == PTHREAD_CANCELED ? "cancelled" : "returned");
+	});
+}
+
+// A format with %n that the program could have written to.
+char writable_format[] = "%m %n";
 
 void row(const char *name, const std::string &result)
 {
@@ -354,5 +421,62 @@ int main(int argc, char **argv)
 		    openlog("fallbacks", LOG_PERROR, LOG_USER);
 		    compat___syslog_chk(LOG_INFO, 1, "%d %s", 42, "said");
 	    }));
+	// Without /proc the format counts as read-only, and %m still says the
+	// caller's errno.
+	row("__syslog_chk %m and %n in a writable format", in_child([] {
+		    openlog("fallbacks", LOG_PERROR, LOG_USER);
+		    int count = 0;
+		    errno = EPERM;
+		    compat___syslog_chk(LOG_INFO, 1, writable_format, &count);
+	    }));
+
+	row("ppoll blocked, cancelled", cancelled_while_blocked([](void *) {
+		    compat_ppoll(nullptr, 0, nullptr, nullptr);
+		    return static_cast<void *>(nullptr);
+	    }));
+	syscall(SYS_mknod, "lonely", S_IFIFO | 0600, 0);
+	row("openat64 a FIFO with no writer, cancelled", cancelled_while_blocked([](void *) {
+		    compat_openat64(AT_FDCWD, "lonely", O_RDONLY);
+		    return static_cast<void *>(nullptr);
+	    }));
+	row("ppoll leaves the signal mask as it was", [] {
+		sigset_t blocked, after;
+		sigemptyset(&blocked);
+		sigaddset(&blocked, SIGUSR2);
+		const struct timespec short_wait = {0, 1000000};
+		compat_ppoll(nullptr, 0, &short_wait, &blocked);
+		sigprocmask(SIG_BLOCK, nullptr, &after);
+		return std::string(sigismember(&after, SIGUSR2) ? "SIGUSR2 left blocked" : "as it was");
+	}());
+	row("ppoll waits its timeout", in_child([] {
+		    alarm(5);
+		    timespec start, end;
+		    clock_gettime(CLOCK_MONOTONIC, &start);
+		    const struct timespec wait = {0, 300000000};
+		    compat_ppoll(nullptr, 0, &wait, nullptr);
+		    clock_gettime(CLOCK_MONOTONIC, &end);
+		    const long waited =
+			    (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000;
+		    fprintf(stderr, "%s\n", waited >= 290 && waited < 2000 ? "about 300 ms" : "not 300 ms");
+	    }));
+	row("linkat AT_SYMLINK_FOLLOW",
+	    made(compat_linkat(dir, "l", dir, "followed", AT_SYMLINK_FOLLOW), "d/followed"));
+	wide_inodes = true;
+	row("__fxstatat an inode number over 32 bits", compat___fxstatat(3, dir, "f", &narrow, 0) < 0
+							       ? failure()
+							       : "ino " + std::to_string(narrow.st_ino));
+	wide_inodes = false;
+	row("fdopendir at the descriptor limit", [&] {
+		// The kernel's oldest calls: glibc's setrlimit asks for prlimit64.
+		const int fd = old_open("d", O_RDONLY | O_DIRECTORY);
+		const rlimit limit = {static_cast<rlim_t>(fd + 1), 4096}, room_again = {4096, 4096};
+		syscall(SYS_setrlimit, RLIMIT_NOFILE, &limit);
+		std::string result = stream_over(fd);
+		rlimit after;
+		syscall(SYS_ugetrlimit, RLIMIT_NOFILE, &after);
+		syscall(SYS_setrlimit, RLIMIT_NOFILE, &room_again);
+		syscall(SYS_close, fd);
+		return result + ", limit " + (after.rlim_cur == limit.rlim_cur ? "as set" : "changed");
+	}());
 	return 0;
 }

@@ -52,7 +52,8 @@ static void directory_stream(const char *folder)
 	printf("fdopendir of a file: %s\n", fdopendir(file) == NULL ? strerror(errno) : "a stream");
 	close(file);
 	errno = 0;
-	printf("fdopendir of a closed descriptor: %s\n", fdopendir(file) == NULL ? strerror(errno) : "a stream");
+	printf("fdopendir of a closed descriptor: %s\n",
+	       fdopendir(file) == NULL ? strerror(errno) : "a stream");
 }
 
 static void mutex(void)

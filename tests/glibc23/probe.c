@@ -7,10 +7,10 @@
  *   load      nothing more;
  *   families  the families fixture's calls on FOLDER, copying COUNT wide characters into room for 8;
  *   guard     the stack guard a protected function reads, in this thread and, with libpthread, in a second;
- *   across    a protected function that is running while threads start and end, in this thread and in a second one (with libpthread);
- *   neighbour a protected function in a thread while the thread started just before it ends;
- *   smash     a protected function that overruns its own buffer, which must abort;
- *   relr      the sum the RELR fixture computes through its relocated pointers. */
+ *   across    a protected function that is running while threads start and end, in this thread and in a
+ * second one (with libpthread); neighbour a protected function in a thread while the thread started just
+ * before it ends; smash     a protected function that overruns its own buffer, which must abort; relr the sum
+ * the RELR fixture computes through its relocated pointers. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -97,7 +97,8 @@ static void *guard_across_threads(void *where)
 	unsigned (*guard_value)(void) = symbol("guard_value");
 	const unsigned before = guard_value();
 	across(threads_come_and_go);
-	printf("%s returned, guard %s\n", (const char *)where, guard_value() == before ? "unchanged" : "changed");
+	printf("%s returned, guard %s\n", (const char *)where,
+	       guard_value() == before ? "unchanged" : "changed");
 	fflush(stdout);
 	return NULL;
 }
@@ -106,7 +107,8 @@ static void *guard_across_threads(void *where)
 int main(int argc, char **argv)
 {
 	if (argc < 3) {
-		fprintf(stderr, "usage: probe load|guard|across|neighbour|smash|relr|families LIBRARY [FOLDER COUNT]\n");
+		fprintf(stderr, "usage: probe load|guard|across|neighbour|smash|relr|families LIBRARY "
+				"[FOLDER COUNT]\n");
 		return 2;
 	}
 #ifndef LINKED
@@ -132,8 +134,7 @@ int main(int argc, char **argv)
 		fflush(stdout);
 #ifndef NO_THREADS
 		pthread_t thread;
-		if (pthread_create(&thread, NULL, read_guard, NULL) != 0 ||
-		    pthread_join(thread, NULL) != 0)
+		if (pthread_create(&thread, NULL, read_guard, NULL) != 0 || pthread_join(thread, NULL) != 0)
 			printf("no second thread\n");
 #endif
 #ifndef NO_THREADS
