@@ -121,7 +121,8 @@ int sub(char const *readfile, char const *writefile)
 	// that the run says the same everywhere. A directory would measure as
 	// anything up to 2 GiB on ext4 and fail only at the read.
 	struct stat64 status;
-	if (file_status(fd, &status) == 0 && (S_ISDIR(status.st_mode) || status.st_size > INT32_MAX)) {
+	const bool input_known = file_status(fd, &status) == 0;
+	if (input_known && (S_ISDIR(status.st_mode) || status.st_size > INT32_MAX)) {
 		errno = S_ISDIR(status.st_mode) ? EISDIR : EOVERFLOW;
 		fail("error opening file for reading");
 	}
@@ -165,12 +166,19 @@ int sub(char const *readfile, char const *writefile)
 	fd = open_file(writefile, O_WRONLY | O_CREAT, 0666);
 	if (fd < 0)
 		fail("error opening file for writing");
+	struct stat64 old_output;
+	if (file_status(fd, &old_output) < 0)
+		fail("error opening file for writing");
+	// An output that is the input itself, through a symbolic or a hard
+	// link, would be overwritten in place: the input must never change.
+	if (input_known && old_output.st_dev == status.st_dev && old_output.st_ino == status.st_ino) {
+		errno = EINVAL;
+		fail("error opening file for writing");
+	}
 	// An old output loses only what lies past the new image. Emptying it
 	// would make the file system free and reallocate every block of a
 	// rerun's output, and on ext4 flush it all at close.
-	struct stat64 old_output;
-	if (file_status(fd, &old_output) < 0 ||
-	    (S_ISREG(old_output.st_mode) && old_output.st_size > size && ftruncate64(fd, size) < 0))
+	if (S_ISREG(old_output.st_mode) && old_output.st_size > size && ftruncate64(fd, size) < 0)
 		fail("error opening file for writing");
 	for (off_t done = 0; done < size;) {
 		const ssize_t put = write(fd, image + done, size - done);

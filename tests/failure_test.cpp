@@ -89,6 +89,12 @@ const FailureCase failure_cases[] = {
 		 must(fs::create_directory(s / output), "make a directory of the output's name");
 	 },
 	 "error opening file for writing: Is a directory", StopsAfter::writing},
+	{"output that is a symbolic link to the input",
+	 [](const Scratch &s, RunOptions &) { linked(s, output, input); },
+	 "error opening file for writing: Invalid argument", StopsAfter::writing},
+	{"output that is a hard link to the input",
+	 [](const Scratch &s, RunOptions &) { fs::create_hard_link(s / input, s / output); },
+	 "error opening file for writing: Invalid argument", StopsAfter::writing},
 	{"output that cannot be created",
 	 [](const Scratch &s, RunOptions &) { linked(s, output, "no-such-folder/file"); },
 	 "error opening file for writing: No such file or directory", StopsAfter::writing},
