@@ -1,0 +1,320 @@
+// Usage: vernudge-check LIBRARY|FOLDER...
+// Says of each i386 library, before anything is carried over, whether it
+// needs vernudge's rewrite, whether it can then load on a glibc 2.3 with the
+// compatibility library preloaded (and the oldest 2.3.x it needs), every
+// reason it cannot, and the functions it binds at GLIBC_2.4. Folders are
+// searched for files whose names hold ".so"; for each folder it also says
+// which names to build vernudge for and which neighbours to carry along.
+// Exit status: 0 when every library can load, 1 when one cannot, 2 when a
+// file could not be read.
+#include "compat_functions.h"
+#include "elf_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int exit_status = 0;
+
+void worst(int status)
+{
+	exit_status = std::max(exit_status, status);
+}
+
+// The libraries glibc itself is made of, which the old machine has.
+bool is_glibc_library(const std::string &name)
+{
+	static const char *const prefixes[] = {
+		"libc.so",   "ld-linux.so",  "libpthread.so",   "libm.so",           "librt.so",
+		"libdl.so",  "libresolv.so", "libutil.so",      "libcrypt.so",       "libnsl.so",
+		"libanl.so", "libnss_",      "libthread_db.so", "libBrokenLocale.so"};
+	for (const char *prefix : prefixes)
+		if (name.rfind(prefix, 0) == 0)
+			return true;
+	return false;
+}
+
+// The loader and libc define GLIBC_2.3, which the rewrite asks for instead.
+bool renamed_there(const std::string &file)
+{
+	return file == "libc.so.6" || file == "ld-linux.so.2";
+}
+
+// "GLIBC_2.3.4" as {2, 3, 4}; empty where it is no release number
+// (GLIBC_PRIVATE, GLIBC_ABI_DT_RELR).
+std::vector<int> release(const std::string &version)
+{
+	std::vector<int> numbers;
+	if (version.rfind("GLIBC_", 0) != 0)
+		return numbers;
+	const char *p = version.c_str() + 6;
+	while (*p >= '0' && *p <= '9') {
+		int number = 0;
+		while (*p >= '0' && *p <= '9')
+			number = number * 10 + (*p++ - '0');
+		numbers.push_back(number);
+		if (*p != '.')
+			break;
+		++p;
+	}
+	return *p == '\0' ? numbers : std::vector<int>{};
+}
+
+const std::vector<int> glibc_2_4 = {2, 4};
+
+bool supplied(const std::string &name)
+{
+	return std::binary_search(std::begin(compat_functions), std::end(compat_functions), name);
+}
+
+// The relocation types glibc 2.3's i386 loader applies (its dl-machine.h).
+bool old_loader_applies(unsigned type)
+{
+	static const std::set<unsigned> known = {0, 1, 2, 5, 6, 7, 8, 14, 35, 36, 37};
+	return known.count(type) != 0;
+}
+
+struct Verdict {
+	bool can_load = true;
+	bool needs_rewrite = false;
+};
+
+Verdict judge(const std::string &path, const LibraryFacts &facts)
+{
+	Verdict verdict;
+	const char *name = path.c_str();
+	bool rewritten = false;
+	std::vector<int> oldest = {2, 3};
+	std::vector<std::string> reasons;
+	// Versions newer than 2.4, by the library that would have to give them.
+	std::map<std::string, std::string> newer;
+	for (const VersionNeed &need : facts.needs) {
+		if (need.version.rfind("GLIBC_", 0) != 0)
+			continue;
+		const std::vector<int> numbers = release(need.version);
+		if (numbers == glibc_2_4) {
+			if (renamed_there(need.file))
+				verdict.needs_rewrite = true;
+			else
+				reasons.push_back(
+					"needs GLIBC_2.4 of " + need.file +
+					", which never defined GLIBC_2.3, the rewrite's name for it");
+		} else if (numbers.empty() || numbers > glibc_2_4) {
+			std::string &list = newer[need.file];
+			list += (list.empty() ? "" : ", ") + need.version;
+		} else if (numbers > oldest) {
+			oldest = numbers;
+		}
+	}
+	for (const auto &[file, versions] : newer)
+		reasons.push_back("needs versions of " + file + " newer than glibc 2.4: " + versions);
+	std::vector<std::string> at_2_4;
+	for (const BoundSymbol &bound : facts.bound) {
+		if (bound.version == "GLIBC_2.4" && renamed_there(bound.file))
+			at_2_4.push_back(bound.name);
+		else if (bound.version == "GLIBC_2.3" && supplied(bound.name)) {
+			rewritten = true;
+			at_2_4.push_back(bound.name);
+		}
+	}
+	if (!facts.classic_hash)
+		reasons.push_back(facts.gnu_hash
+					  ? "only the GNU hash table, which glibc 2.3's loader cannot read "
+					    "(it dies of SIGFPE)"
+					  : "no hash table");
+	if (facts.relr)
+		reasons.push_back("RELR relocations (glibc 2.36), which glibc 2.3's loader cannot apply");
+	if (facts.os_abi != 0)
+		reasons.push_back("ELF OS ABI " + std::to_string(facts.os_abi) +
+				  " (GNU extensions: glibc 2.3's loader says \"ELF file OS ABI invalid\")");
+	if (facts.abi_version != 0)
+		reasons.push_back("ELF ABI version " + std::to_string(facts.abi_version) +
+				  " (glibc 2.3's loader says \"ELF file ABI version invalid\")");
+	for (unsigned type : facts.relocation_types)
+		if (!old_loader_applies(type))
+			reasons.push_back("relocations of type " + std::to_string(type) +
+					  ", which glibc 2.3's loader cannot apply");
+
+	printf("%s: %s\n", name,
+	       verdict.needs_rewrite ? "needs the rewrite"
+	       : rewritten           ? "has had the rewrite"
+				     : "needs no rewrite");
+	if (!at_2_4.empty()) {
+		std::sort(at_2_4.begin(), at_2_4.end());
+		at_2_4.erase(std::unique(at_2_4.begin(), at_2_4.end()), at_2_4.end());
+		std::string list;
+		for (const std::string &function : at_2_4)
+			list += (list.empty() ? "" : ", ") + function +
+				(supplied(function) ? "" : " (NOT SUPPLIED)");
+		printf("%s: binds these of glibc 2.4: %s\n", name, list.c_str());
+		for (const std::string &function : at_2_4)
+			if (!supplied(function))
+				reasons.push_back(
+					"binds " + function +
+					" of glibc 2.4, which the compatibility library does not supply");
+	}
+	for (const std::string &reason : reasons)
+		printf("%s: cannot load on glibc 2.3: %s\n", name, reason.c_str());
+	if (!reasons.empty()) {
+		verdict.can_load = false;
+		return verdict;
+	}
+	std::string oldest_text = "2";
+	for (size_t n = 1; n < oldest.size(); ++n)
+		oldest_text += "." + std::to_string(oldest[n]);
+	printf("%s: can load on glibc %s or later%s\n", name, oldest_text.c_str(),
+	       at_2_4.empty() ? "" : " with the compatibility library preloaded");
+	if (std::find(at_2_4.begin(), at_2_4.end(), "__stack_chk_fail") != at_2_4.end() &&
+	    oldest < std::vector<int>{2, 3, 4})
+		printf("%s: on glibc 2.3.2, its stack-protected functions can abort falsely when a thread "
+		       "ends (see the README)\n",
+		       name);
+	return verdict;
+}
+
+// A library of a folder, for the folder's summary.
+struct Member {
+	std::string name;
+	LibraryFacts facts;
+	Verdict verdict;
+};
+
+bool check_file(const std::string &path, Member *member)
+{
+	const int fd = open(path.c_str(), O_RDONLY);
+	struct stat status;
+	if (fd < 0 || fstat(fd, &status) != 0) {
+		printf("%s: cannot be read: %s\n", path.c_str(), strerror(errno));
+		if (fd >= 0)
+			close(fd);
+		worst(2);
+		return false;
+	}
+	std::string data;
+	data.resize(status.st_size);
+	size_t done = 0;
+	while (done < data.size()) {
+		const ssize_t got = read(fd, &data[done], data.size() - done);
+		if (got <= 0)
+			break;
+		done += got;
+	}
+	close(fd);
+	if (done != data.size()) {
+		printf("%s: cannot be read whole\n", path.c_str());
+		worst(2);
+		return false;
+	}
+	LibraryFacts facts;
+	const std::string problem =
+		read_library(reinterpret_cast<const unsigned char *>(data.data()), data.size(), facts);
+	if (!problem.empty()) {
+		printf("%s: cannot be read as an i386 library: %s\n", path.c_str(), problem.c_str());
+		worst(2);
+		return false;
+	}
+	const Verdict verdict = judge(path, facts);
+	worst(verdict.can_load ? 0 : 1);
+	if (member != nullptr)
+		*member = {path.substr(path.rfind('/') + 1), facts, verdict};
+	return true;
+}
+
+void check_folder(const std::string &folder, std::vector<Member> &members)
+{
+	DIR *directory = opendir(folder.c_str());
+	if (directory == nullptr) {
+		printf("%s: cannot be read: %s\n", folder.c_str(), strerror(errno));
+		worst(2);
+		return;
+	}
+	std::vector<std::string> names;
+	while (const dirent *entry = readdir(directory))
+		if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+			names.push_back(entry->d_name);
+	closedir(directory);
+	std::sort(names.begin(), names.end());
+	for (const std::string &name : names) {
+		const std::string path = folder + "/" + name;
+		struct stat status;
+		if (lstat(path.c_str(), &status) != 0)
+			continue;
+		if (S_ISDIR(status.st_mode)) {
+			check_folder(path, members);
+		} else if (name.find(".so") != std::string::npos &&
+			   (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
+			Member member;
+			if (check_file(path, &member))
+				members.push_back(member);
+		}
+	}
+}
+
+// What to build vernudge for, and what to carry along.
+void summarise(const std::string &folder, const std::vector<Member> &members)
+{
+	std::set<std::string> present, to_rewrite;
+	std::string list;
+	for (const Member &member : members) {
+		present.insert(member.name);
+		if (member.verdict.needs_rewrite && to_rewrite.insert(member.name).second)
+			list += (list.empty() ? "" : ";") + member.name;
+	}
+	std::set<std::string> carried, missing;
+	for (const Member &member : members) {
+		if (to_rewrite.count(member.name) == 0)
+			continue;
+		for (const std::string &needed : member.facts.needed) {
+			if (to_rewrite.count(needed) != 0 || is_glibc_library(needed))
+				continue;
+			(present.count(needed) != 0 ? carried : missing).insert(needed);
+		}
+	}
+	printf("%s: build vernudge for VERNUDGE_LIBRARIES=\"%s\"\n", folder.c_str(), list.c_str());
+	std::string carry, absent;
+	for (const std::string &name : carried)
+		carry += " " + name;
+	for (const std::string &name : missing)
+		absent += " " + name;
+	if (!carry.empty())
+		printf("%s: carry along unchanged:%s\n", folder.c_str(), carry.c_str());
+	if (!absent.empty())
+		printf("%s: needed but not in the folder:%s\n", folder.c_str(), absent.c_str());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	if (argc < 2) {
+		fprintf(stderr, "usage: vernudge-check LIBRARY|FOLDER...\n");
+		return 2;
+	}
+	for (int n = 1; n < argc; ++n) {
+		std::string path = argv[n];
+		while (path.size() > 1 && path.back() == '/')
+			path.pop_back();
+		struct stat status;
+		if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+			std::vector<Member> members;
+			check_folder(path, members);
+			summarise(path, members);
+		} else {
+			check_file(path, nullptr);
+		}
+	}
+	if (fflush(stdout) != 0)
+		return 2;
+	return exit_status;
+}
