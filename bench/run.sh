@@ -103,6 +103,21 @@ for regime in rerun fresh; do
 	fi
 done
 
+# Instructions per byte of the sweep: a whole run's count less the floor's,
+# over the bytes swept, where perf can count them on this machine.
+echo
+if perf stat -x, -e instructions true 2>/dev/null >/dev/null && ! perf stat -x, -e instructions true 2>&1 | grep -q 'not supported'; then
+	bytes=$(cat "$set_dir"/lib*.so | wc -c)
+	count() { (cd "$set_dir" && perf stat -x, -e instructions "$@" 2>&1 >/dev/null | awk -F, '/instructions/ {print $1}'); }
+	base=$(count "$floor")
+	echo "== Instructions per byte of the sweep (perf stat, less the floor's, over $bytes bytes)"
+	for program in $programs; do
+		echo "  $(count "$program" | awk -v b="$base" -v n="$bytes" '{printf "%.3f", ($1 - b) / n}')  $(basename "$program")"
+	done
+else
+	echo "== Instructions per byte: perf cannot count instructions on this machine"
+fi
+
 echo
 echo "== Peak memory of a whole run (largest input $(($(stat -c %s "$set_dir/libxul.so") / 1024)) KiB)"
 "$bench/rounds" 1 "$set_dir" "" "$floor" $programs | awk '{printf "%12s KiB  %s\n", $5, $7}'

@@ -10,7 +10,7 @@
 // VERNUDGE_NO_SIMD lets the tests hold the portable paths alone to account.
 #if (defined(__i386__) || defined(__x86_64__)) && !defined(VERNUDGE_NO_SIMD)
 #include <cpuid.h>
-#include <emmintrin.h>
+#include <immintrin.h>
 #define VERNUDGE_X86 1
 #endif
 
@@ -134,6 +134,81 @@ __attribute__((target("sse2"))) uint32_t sweep_sse2(const unsigned char *image, 
 	return next_word_portable(image, size, at, word);
 }
 
+// The same sweep 64 bytes at a time in two 32-byte halves, where the
+// processor has AVX2 and the kernel saves its registers. Three-operand
+// instructions need no copies, so even i386's eight registers hold it all,
+// and the probe byte comes from a second load 8 bytes on.
+__attribute__((target("avx2"))) uint32_t sweep_avx2(const unsigned char *image, uint32_t size, uint32_t from,
+						    uint32_t word, const char *name, uint32_t length,
+						    NameBlocks *names)
+{
+	const uint32_t probe = length - 2;
+	const __m256i wanted = _mm256_set1_epi32(static_cast<int>(word));
+	const __m256i first = _mm256_set1_epi8(name[0]);
+	const __m256i other = _mm256_set1_epi8(name[probe]);
+	uint32_t at = from;
+	// Steps on 64-byte boundaries, so that only the probe's loads straddle
+	// cache lines; the bytes before the first boundary one by one.
+	const uint32_t head = (64 - (reinterpret_cast<uintptr_t>(image + at) & 63)) & 60;
+	if (at <= size && size - at >= head + 64 + length) {
+		mark_names(image, at, at + head, name, length, names);
+		const uint32_t found = next_word_portable(image, at + head, at, word);
+		if (found < at + head)
+			return found;
+		at += head;
+	}
+	while (at <= size && size - at >= 64 + length) {
+		const unsigned char *p = image + at;
+		__m256i words = _mm256_setzero_si256();
+		__m256i candidates = _mm256_setzero_si256();
+		for (int k = 0; k < 64; k += 32) {
+			const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k));
+			const __m256i ahead =
+				_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k + probe));
+			words = _mm256_or_si256(words, _mm256_cmpeq_epi32(bytes, wanted));
+			candidates = _mm256_or_si256(candidates,
+						     _mm256_and_si256(_mm256_cmpeq_epi8(bytes, first),
+								      _mm256_cmpeq_epi8(ahead, other)));
+		}
+		if (!_mm256_testz_si256(_mm256_or_si256(words, candidates),
+					_mm256_or_si256(words, candidates))) {
+			if (!_mm256_testz_si256(candidates, candidates))
+				mark_names(image, at, at + 64, name, length, names);
+			if (!_mm256_testz_si256(words, words))
+				return next_word_portable(image, size, at, word);
+		}
+		at += 64;
+	}
+	mark_names(image, at, size >= length ? size - length + 1 : 0, name, length, names);
+	return next_word_portable(image, size, at, word);
+}
+
+// AVX2 as glibc finds it: the processor has it (CPUID leaf 7) and the
+// kernel saves the AVX registers (OSXSAVE, and XGETBV's SSE and AVX bits).
+// The old kernels enable none of it, and there the SSE2 path runs.
+[[maybe_unused]] bool avx2_usable()
+{
+	unsigned eax, ebx, ecx, edx;
+	if (__get_cpuid_max(0, nullptr) < 7)
+		return false;
+	__cpuid(1, eax, ebx, ecx, edx);
+	if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0)
+		return false;
+	unsigned xcr0_low, xcr0_high;
+	__asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+	if ((xcr0_low & 6) != 6)
+		return false;
+	__cpuid_count(7, 0, eax, ebx, ecx, edx);
+	return (ebx & bit_AVX2) != 0;
+}
+
+#ifdef VERNUDGE_NO_AVX2
+// The tests' build of the SSE2 path alone.
+const bool has_avx2 = false;
+#else
+const bool has_avx2 = avx2_usable();
+#endif
+
 #ifndef __SSE2__
 // One CPUID, leaf 1, answers it (EDX bit 26); every i686 has the
 // instruction. libgcc's full survey takes about ten of them, and each costs
@@ -156,10 +231,12 @@ uint32_t sweep(const unsigned char *image, uint32_t size, uint32_t from, uint32_
 	       uint32_t length, NameBlocks *names)
 {
 #if defined(VERNUDGE_X86) && defined(__SSE2__)
-	return sweep_sse2(image, size, from, word, name, length, names);
+	return has_avx2 ? sweep_avx2(image, size, from, word, name, length, names)
+			: sweep_sse2(image, size, from, word, name, length, names);
 #elif defined(VERNUDGE_X86)
-	return has_sse2 ? sweep_sse2(image, size, from, word, name, length, names)
-			: sweep_portable(image, size, from, word, names);
+	return has_avx2   ? sweep_avx2(image, size, from, word, name, length, names)
+	       : has_sse2 ? sweep_sse2(image, size, from, word, name, length, names)
+			  : sweep_portable(image, size, from, word, names);
 #else
 	static_cast<void>(name);
 	static_cast<void>(length);
