@@ -88,6 +88,14 @@ uint32_t next_bytes(const unsigned char *image, uint32_t size, uint32_t from, co
 
 #ifdef VERNUDGE_X86
 
+// What the vector steps leave, from `at` to the end, byte by byte.
+uint32_t sweep_rest(const unsigned char *image, uint32_t size, uint32_t at, uint32_t word, const char *name,
+		    uint32_t length, NameBlocks *names)
+{
+	mark_names(image, at, size >= length ? size - length + 1 : 0, name, length, names);
+	return next_word_portable(image, size, at, word);
+}
+
 __attribute__((target("sse2"))) __m128i load16(const unsigned char *p)
 {
 	return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -130,8 +138,7 @@ __attribute__((target("sse2"))) uint32_t sweep_sse2(const unsigned char *image, 
 		}
 		at += 64;
 	}
-	mark_names(image, at, size >= length ? size - length + 1 : 0, name, length, names);
-	return next_word_portable(image, size, at, word);
+	return sweep_rest(image, size, at, word, name, length, names);
 }
 
 // The same sweep 64 bytes at a time in two 32-byte halves, where the
@@ -179,8 +186,7 @@ __attribute__((target("avx2"))) uint32_t sweep_avx2(const unsigned char *image, 
 		}
 		at += 64;
 	}
-	mark_names(image, at, size >= length ? size - length + 1 : 0, name, length, names);
-	return next_word_portable(image, size, at, word);
+	return sweep_rest(image, size, at, word, name, length, names);
 }
 
 // AVX2 as glibc finds it: the processor has it (CPUID leaf 7) and the
