@@ -1,6 +1,7 @@
-// Both passes at memory speed with a single sweep over the image: the SSE2
-// path tests 64 bytes per step for words and for name candidates at once,
-// and the name pass then revisits only the few blocks that hold a name. The
+// Both passes at memory speed with a single sweep over the image: the AVX2
+// path where there is one, else the SSE2 path, tests 64 bytes per step for
+// words and for name candidates at once, and the name pass then revisits
+// only the few blocks that hold a name. The
 // portable paths serve processors without SSE2 and finish what the vector
 // loops leave.
 #include "scan.h"
