@@ -145,7 +145,7 @@ __attribute__((target("sse2"))) uint32_t sweep_sse2(const unsigned char *image, 
 // The same sweep 64 bytes at a time in two 32-byte halves, where the
 // processor has AVX2 and the kernel saves its registers. Three-operand
 // instructions need no copies, so even i386's eight registers hold it all,
-// and the probe byte comes from a second load 8 bytes on.
+// and the probe byte comes from a second load at its offset.
 __attribute__((target("avx2"))) uint32_t sweep_avx2(const unsigned char *image, uint32_t size, uint32_t from,
 						    uint32_t word, const char *name, uint32_t length,
 						    NameBlocks *names)
