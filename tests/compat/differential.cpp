@@ -1,4 +1,4 @@
-// Usage: differential COMPAT-LIBRARY
+// Usage: differential [--record FILE | --replay FILE] COMPAT-LIBRARY
 // Holds every function of the compatibility library to glibc's own definition
 // of the same name, dlvsym(libc, NAME, "GLIBC_2.4"), call by call. Each case
 // runs twice, once with glibc's function and once with ours, each time in a
@@ -8,6 +8,11 @@
 // A few rows are choices where glibc 2.3 lacks the facility: there ours must
 // give the stated result, and glibc's is shown beside it. Prints one line a
 // case and exits 1 if any differs.
+// With --record it also writes what glibc's functions did to FILE; with
+// --replay, on a glibc older than 2.4, it runs only ours and holds each case
+// to what FILE says glibc 2.4's did. So it builds against glibc 2.3 too: it
+// names errors and signals itself, and reaches the kernel's newer calls
+// through syscall().
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -20,6 +25,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <locale.h>
+#include <map>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -39,11 +45,42 @@
 
 namespace {
 
+#define NAMED(constant) {constant, #constant}
+struct Name {
+	int number;
+	const char *name;
+};
+// The errors the cases can meet, named as strerrorname_np does.
+const Name error_names[] = {
+	NAMED(EPERM),	  NAMED(ENOENT),   NAMED(ESRCH),	NAMED(EINTR),	   NAMED(EIO),
+	NAMED(ENXIO),	  NAMED(E2BIG),	   NAMED(ENOEXEC),	NAMED(EBADF),	   NAMED(ECHILD),
+	NAMED(EAGAIN),	  NAMED(ENOMEM),   NAMED(EACCES),	NAMED(EFAULT),	   NAMED(EBUSY),
+	NAMED(EEXIST),	  NAMED(EXDEV),	   NAMED(ENODEV),	NAMED(ENOTDIR),	   NAMED(EISDIR),
+	NAMED(EINVAL),	  NAMED(ENFILE),   NAMED(EMFILE),	NAMED(ENOTTY),	   NAMED(ETXTBSY),
+	NAMED(EFBIG),	  NAMED(ENOSPC),   NAMED(ESPIPE),	NAMED(EROFS),	   NAMED(EMLINK),
+	NAMED(EPIPE),	  NAMED(EDOM),	   NAMED(ERANGE),	NAMED(EDEADLK),	   NAMED(ENAMETOOLONG),
+	NAMED(ENOLCK),	  NAMED(ENOSYS),   NAMED(ENOTEMPTY),	NAMED(ELOOP),	   NAMED(EOVERFLOW),
+	NAMED(EILSEQ),	  NAMED(ENOTSOCK), NAMED(EOPNOTSUPP),	NAMED(ETIMEDOUT), NAMED(ECANCELED),
+};
+// The signals a case can die of, named as sigabbrev_np does.
+const Name signal_names[] = {
+	{SIGABRT, "ABRT"}, {SIGSEGV, "SEGV"}, {SIGBUS, "BUS"},	 {SIGFPE, "FPE"},   {SIGILL, "ILL"},
+	{SIGKILL, "KILL"}, {SIGTERM, "TERM"}, {SIGTRAP, "TRAP"}, {SIGPIPE, "PIPE"}, {SIGALRM, "ALRM"},
+	{SIGSYS, "SYS"},   {SIGUSR1, "USR1"}, {SIGUSR2, "USR2"}, {SIGXFSZ, "XFSZ"}, {SIGCHLD, "CHLD"},
+};
+
+template <size_t N> std::string name_of(const Name (&names)[N], int number)
+{
+	for (const Name &known : names)
+		if (known.number == number)
+			return known.name;
+	return std::to_string(number);
+}
+
 // What a case's call returned, and errno where it failed.
 std::string failure()
 {
-	const char *name = strerrorname_np(errno);
-	return std::string("-1 ") + (name != nullptr ? name : std::to_string(errno));
+	return "-1 " + name_of(error_names, errno);
 }
 
 std::string number(long result)
@@ -54,13 +91,18 @@ std::string number(long result)
 // An error number returned rather than set, as the pthread calls do.
 std::string returned_error(int error)
 {
-	const char *name = strerrorname_np(error);
-	return error == 0 ? "0" : name != nullptr ? name : std::to_string(error);
+	return error == 0 ? "0" : name_of(error_names, error);
 }
 
 std::string text(const char *s)
 {
 	return s == nullptr ? failure() : "\"" + std::string(s) + "\"";
+}
+
+// What a buffer holds up to its first NUL, or to its end: a read may fill it.
+template <size_t N> std::string text_in(const char (&buffer)[N])
+{
+	return "\"" + std::string(buffer, strnlen(buffer, N)) + "\"";
 }
 
 std::string wide_text(const wchar_t *s)
@@ -133,6 +175,17 @@ struct Case {
 	// Where glibc 2.3 lacks the facility: what ours gives instead.
 	const char *ours_instead = nullptr;
 };
+
+// The case's own inotify, which glibc 2.3 lacks.
+int new_inotify()
+{
+	return syscall(SYS_inotify_init);
+}
+
+int add_watch(int fd, const char *path, uint32_t mask)
+{
+	return syscall(SYS_inotify_add_watch, fd, path, mask);
+}
 
 template <typename F> F as(void *function)
 {
@@ -354,7 +407,7 @@ std::string to_wide_call(void *function, int kind, size_t count, size_t size)
 		converted = as<size_t (*)(wchar_t *, const char **, size_t, size_t, mbstate_t *, size_t)>(
 			function)(to, &from, 4, count, &state, size);
 	return std::to_string(static_cast<long>(converted)) + ", source at " +
-	       std::to_string(from - utf8_text) + ", " + wide_text(to);
+	       std::to_string(from == nullptr ? -1 : from - utf8_text) + ", " + wide_text(to);
 }
 
 std::string to_multibyte_call(void *function, int kind, size_t count, size_t size)
@@ -402,7 +455,7 @@ std::string read_call(void *function, size_t count, size_t size)
 	char buffer[8] = {};
 	const int fd = open("lines", O_RDONLY);
 	const long got = as<ssize_t (*)(int, void *, size_t, size_t)>(function)(fd, buffer, count, size);
-	return number(got) + " " + text(buffer);
+	return number(got) + " " + text_in(buffer);
 }
 
 template <typename Offset> std::string pread_call(void *function, size_t count, size_t size)
@@ -411,7 +464,7 @@ template <typename Offset> std::string pread_call(void *function, size_t count, 
 	const int fd = open("lines", O_RDONLY);
 	const long got = as<ssize_t (*)(int, void *, size_t, Offset, size_t)>(function)(fd, buffer, count,
 											Offset(4), size);
-	return number(got) + " " + text(buffer) + ", offset " + std::to_string(lseek(fd, 0, SEEK_CUR));
+	return number(got) + " " + text_in(buffer) + ", offset " + std::to_string(lseek(fd, 0, SEEK_CUR));
 }
 
 std::string receive_call(void *function, bool from, size_t count, size_t size)
@@ -461,7 +514,7 @@ std::string stat_call(void *function, int version, int dirfd, const char *path, 
 	if (result != 0)
 		return number(result);
 	struct stat64 reference;
-	fstatat64(dirfd, path, &reference, flags);
+	syscall(SYS_fstatat64, dirfd, path, &reference, flags);
 	char line[200];
 	snprintf(line, sizeof line, "0, mode %06o nlink %u size %lld, ino %s, mtime %s",
 		 static_cast<unsigned>(status.st_mode), static_cast<unsigned>(status.st_nlink),
@@ -751,7 +804,7 @@ const Case fortify_cases[] = {
 		 char buffer[8] = {};
 		 const std::string result = number(
 			 as<ssize_t (*)(const char *, char *, size_t, size_t)>(f)("d/l", buffer, 8, 8));
-		 return result + " " + text(buffer);
+		 return result + " " + text_in(buffer);
 	 }},
 	{"__readlink_chk", "count one more than the room",
 	 [](void *f) {
@@ -1354,7 +1407,7 @@ const Case other_cases[] = {
 		 const int fd = as<int (*)()>(f)();
 		 if (fd < 0)
 			 return failure();
-		 const int watch = inotify_add_watch(fd, "d", IN_CREATE);
+		 const int watch = add_watch(fd, "d", IN_CREATE);
 		 close(open("d/born", O_CREAT | O_WRONLY, 0600));
 		 char buffer[256];
 		 const long got = read(fd, buffer, sizeof buffer);
@@ -1364,7 +1417,7 @@ const Case other_cases[] = {
 	 }},
 	{"inotify_add_watch", "a folder",
 	 [](void *f) {
-		 const int fd = inotify_init();
+		 const int fd = new_inotify();
 		 const std::string first =
 			 number(as<int (*)(int, const char *, uint32_t)>(f)(fd, "d", IN_DELETE));
 		 return first + ", again " +
@@ -1373,7 +1426,7 @@ const Case other_cases[] = {
 	{"inotify_add_watch", "missing",
 	 [](void *f) {
 		 return number(
-			 as<int (*)(int, const char *, uint32_t)>(f)(inotify_init(), "missing", IN_DELETE));
+			 as<int (*)(int, const char *, uint32_t)>(f)(new_inotify(), "missing", IN_DELETE));
 	 }},
 	{"inotify_add_watch", "not an inotify descriptor",
 	 [](void *f) {
@@ -1382,11 +1435,11 @@ const Case other_cases[] = {
 	 }},
 	{"inotify_rm_watch", "a watch",
 	 [](void *f) {
-		 const int fd = inotify_init();
-		 return number(as<int (*)(int, int)>(f)(fd, inotify_add_watch(fd, "d", IN_DELETE)));
+		 const int fd = new_inotify();
+		 return number(as<int (*)(int, int)>(f)(fd, add_watch(fd, "d", IN_DELETE)));
 	 }},
 	{"inotify_rm_watch", "no such watch",
-	 [](void *f) { return number(as<int (*)(int, int)>(f)(inotify_init(), 7)); }},
+	 [](void *f) { return number(as<int (*)(int, int)>(f)(new_inotify(), 7)); }},
 	{"unshare", "nothing", [](void *f) { return number(as<int (*)(int)>(f)(0)); }},
 	{"unshare", "unknown flag", [](void *f) { return number(as<int (*)(int)>(f)(1)); }},
 	{"ppoll", "data waiting",
@@ -1618,7 +1671,8 @@ Outcome run_case(const Case &c, void *function)
 	const std::string root = mkdtemp(root_template);
 	const std::string work = root + "/work";
 	lay_out(work);
-	fflush(stdout);
+	// Nothing buffered for the child to write again.
+	fflush(nullptr);
 	const pid_t pid = fork();
 	if (pid == 0) {
 		work_folder = work;
@@ -1643,7 +1697,7 @@ Outcome run_case(const Case &c, void *function)
 	waitpid(pid, &status, 0);
 	Outcome outcome;
 	if (WIFSIGNALED(status))
-		outcome.result = std::string("killed by SIG") + sigabbrev_np(WTERMSIG(status));
+		outcome.result = "killed by SIG" + name_of(signal_names, WTERMSIG(status));
 	else if (WEXITSTATUS(status) != 0)
 		outcome.result = "exit " + std::to_string(WEXITSTATUS(status));
 	else
@@ -1659,20 +1713,61 @@ Outcome run_case(const Case &c, void *function)
 	return outcome;
 }
 
+// The record of what glibc's functions did: for each case its name line, the
+// sizes of its result and of everything compared, then those.
+void write_record(FILE *record, const std::string &name, const Outcome &outcome)
+{
+	fprintf(record, "%s\n%zu %zu\n", name.c_str(), outcome.result.size(), outcome.full.size());
+	fwrite(outcome.result.data(), 1, outcome.result.size(), record);
+	fwrite(outcome.full.data(), 1, outcome.full.size(), record);
+}
+
+std::map<std::string, Outcome> read_record(const char *path)
+{
+	std::map<std::string, Outcome> recorded;
+	const std::string all = read_all(path);
+	for (size_t at = 0; at < all.size();) {
+		const size_t name_end = all.find('\n', at);
+		const size_t sizes_end = all.find('\n', name_end + 1);
+		size_t result_size = 0, full_size = 0;
+		if (name_end == std::string::npos || sizes_end == std::string::npos ||
+		    sscanf(all.c_str() + name_end + 1, "%zu %zu", &result_size, &full_size) != 2 ||
+		    sizes_end + 1 + result_size + full_size > all.size()) {
+			fprintf(stderr, "differential: %s is not a record\n", path);
+			exit(2);
+		}
+		Outcome &outcome = recorded[all.substr(at, name_end - at)];
+		outcome.result = all.substr(sizes_end + 1, result_size);
+		outcome.full = all.substr(sizes_end + 1 + result_size, full_size);
+		at = sizes_end + 1 + result_size + full_size;
+	}
+	return recorded;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-	if (argc != 2) {
-		fprintf(stderr, "usage: differential COMPAT-LIBRARY\n");
+	const bool recording = argc == 4 && strcmp(argv[1], "--record") == 0;
+	const bool replaying = argc == 4 && strcmp(argv[1], "--replay") == 0;
+	if (argc != 2 && !recording && !replaying) {
+		fprintf(stderr, "usage: differential [--record FILE | --replay FILE] COMPAT-LIBRARY\n");
 		return 2;
 	}
-	void *ours = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-	void *glibc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+	void *ours = dlopen(argv[argc - 1], RTLD_NOW | RTLD_LOCAL);
+	void *glibc = replaying ? ours : dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
 	if (ours == nullptr || glibc == nullptr) {
 		fprintf(stderr, "differential: %s\n", dlerror());
 		return 2;
 	}
+	FILE *record = recording ? fopen(argv[2], "w") : nullptr;
+	if (recording && record == nullptr) {
+		perror(argv[2]);
+		return 2;
+	}
+	const std::map<std::string, Outcome> recorded =
+		replaying ? read_record(argv[2]) : std::map<std::string, Outcome>();
+	const char *theirs_called = replaying ? "glibc 2.4 (recorded)" : "glibc";
 	struct Family {
 		const char *name;
 		const Case *begin, *end;
@@ -1683,40 +1778,52 @@ int main(int argc, char **argv)
 		{"the rest", std::begin(other_cases), std::end(other_cases)},
 	};
 	int differing = 0, cases = 0;
-	std::set<std::string> names;
+	std::set<std::string> names, functions;
 	for (const Family &family : families) {
 		printf("== %s\n", family.name);
 		for (const Case *c = family.begin; c != family.end; ++c) {
 			++cases;
-			names.insert(c->function);
-			void *theirs = dlvsym(glibc, c->function, "GLIBC_2.4");
-			void *mine = dlsym(ours, c->function);
-			if (theirs == nullptr || mine == nullptr) {
-				printf("%s, %s: no %s definition\n", c->function, c->what,
-				       theirs == nullptr ? "glibc" : "compatibility library");
+			functions.insert(c->function);
+			const std::string name = std::string(c->function) + ", " + c->what;
+			if (!names.insert(name).second) {
+				printf("%s: named twice\n", name.c_str());
 				++differing;
 				continue;
 			}
-			const Outcome glibc_outcome = run_case(*c, theirs);
+			const auto found = recorded.find(name);
+			void *theirs = replaying ? nullptr : dlvsym(glibc, c->function, "GLIBC_2.4");
+			void *mine = dlsym(ours, c->function);
+			if ((replaying ? found == recorded.end() : theirs == nullptr) || mine == nullptr) {
+				printf("%s: no %s definition\n", name.c_str(),
+				       mine != nullptr ? theirs_called : "compatibility library");
+				++differing;
+				continue;
+			}
+			const Outcome glibc_outcome = replaying ? found->second : run_case(*c, theirs);
 			const Outcome our_outcome = run_case(*c, mine);
+			if (record != nullptr)
+				write_record(record, name, glibc_outcome);
 			if (c->ours_instead != nullptr) {
 				const bool as_chosen = our_outcome.result == c->ours_instead;
-				printf("%s, %s: %s: ours %s, glibc %s\n", c->function, c->what,
+				printf("%s: %s: ours %s, %s %s\n", name.c_str(),
 				       as_chosen ? "chosen" : "DIFFERS FROM THE CHOICE",
-				       our_outcome.result.c_str(), glibc_outcome.result.c_str());
+				       our_outcome.result.c_str(), theirs_called, glibc_outcome.result.c_str());
 				differing += !as_chosen;
 				continue;
 			}
 			if (glibc_outcome.full == our_outcome.full) {
-				printf("%s, %s: agreed: %s\n", c->function, c->what,
-				       our_outcome.result.c_str());
+				printf("%s: agreed: %s\n", name.c_str(), our_outcome.result.c_str());
 				continue;
 			}
 			++differing;
-			printf("%s, %s: DIFFERS\n-- glibc:\n%s-- ours:\n%s", c->function, c->what,
+			printf("%s: DIFFERS\n-- %s:\n%s-- ours:\n%s", name.c_str(), theirs_called,
 			       glibc_outcome.full.c_str(), our_outcome.full.c_str());
 		}
 	}
-	printf("%d cases of %zu functions, %d differing\n", cases, names.size(), differing);
+	if (record != nullptr && fclose(record) != 0) {
+		perror(argv[2]);
+		return 2;
+	}
+	printf("%d cases of %zu functions, %d differing\n", cases, functions.size(), differing);
 	return differing == 0 ? 0 : 1;
 }
