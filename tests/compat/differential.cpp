@@ -1,4 +1,4 @@
-// Usage: differential [--record FILE | --replay FILE] COMPAT-LIBRARY
+// Usage: differential [--record FILE | --replay FILE [--explained FILE]...] COMPAT-LIBRARY
 // Holds every function of the compatibility library to glibc's own definition
 // of the same name, dlvsym(libc, NAME, "GLIBC_2.4"), call by call. Each case
 // runs twice, once with glibc's function and once with ours, each time in a
@@ -10,7 +10,9 @@
 // case and exits 1 if any differs.
 // With --record it also writes what glibc's functions did to FILE; with
 // --replay, on a glibc older than 2.4, it runs only ours and holds each case
-// to what FILE says glibc 2.4's did. So it builds against glibc 2.3 too: it
+// to what FILE says glibc 2.4's did, but for the differences an --explained
+// file lists, as "case<TAB>our result there<TAB>why" lines: those must show
+// just that result. So it builds against glibc 2.3 too: it
 // names errors and signals itself, and reaches the kernel's newer calls
 // through syscall().
 #include <cerrno>
@@ -43,39 +45,9 @@
 #include <vector>
 #include <wchar.h>
 
+#include "names.h"
+
 namespace {
-
-#define NAMED(constant) {constant, #constant}
-struct Name {
-	int number;
-	const char *name;
-};
-// The errors the cases can meet, named as strerrorname_np does.
-const Name error_names[] = {
-	NAMED(EPERM),	  NAMED(ENOENT),   NAMED(ESRCH),	NAMED(EINTR),	   NAMED(EIO),
-	NAMED(ENXIO),	  NAMED(E2BIG),	   NAMED(ENOEXEC),	NAMED(EBADF),	   NAMED(ECHILD),
-	NAMED(EAGAIN),	  NAMED(ENOMEM),   NAMED(EACCES),	NAMED(EFAULT),	   NAMED(EBUSY),
-	NAMED(EEXIST),	  NAMED(EXDEV),	   NAMED(ENODEV),	NAMED(ENOTDIR),	   NAMED(EISDIR),
-	NAMED(EINVAL),	  NAMED(ENFILE),   NAMED(EMFILE),	NAMED(ENOTTY),	   NAMED(ETXTBSY),
-	NAMED(EFBIG),	  NAMED(ENOSPC),   NAMED(ESPIPE),	NAMED(EROFS),	   NAMED(EMLINK),
-	NAMED(EPIPE),	  NAMED(EDOM),	   NAMED(ERANGE),	NAMED(EDEADLK),	   NAMED(ENAMETOOLONG),
-	NAMED(ENOLCK),	  NAMED(ENOSYS),   NAMED(ENOTEMPTY),	NAMED(ELOOP),	   NAMED(EOVERFLOW),
-	NAMED(EILSEQ),	  NAMED(ENOTSOCK), NAMED(EOPNOTSUPP),	NAMED(ETIMEDOUT), NAMED(ECANCELED),
-};
-// The signals a case can die of, named as sigabbrev_np does.
-const Name signal_names[] = {
-	{SIGABRT, "ABRT"}, {SIGSEGV, "SEGV"}, {SIGBUS, "BUS"},	 {SIGFPE, "FPE"},   {SIGILL, "ILL"},
-	{SIGKILL, "KILL"}, {SIGTERM, "TERM"}, {SIGTRAP, "TRAP"}, {SIGPIPE, "PIPE"}, {SIGALRM, "ALRM"},
-	{SIGSYS, "SYS"},   {SIGUSR1, "USR1"}, {SIGUSR2, "USR2"}, {SIGXFSZ, "XFSZ"}, {SIGCHLD, "CHLD"},
-};
-
-template <size_t N> std::string name_of(const Name (&names)[N], int number)
-{
-	for (const Name &known : names)
-		if (known.number == number)
-			return known.name;
-	return std::to_string(number);
-}
 
 // What a case's call returned, and errno where it failed.
 std::string failure()
@@ -513,8 +485,14 @@ std::string stat_call(void *function, int version, int dirfd, const char *path, 
 	const int result = as<Stat>(function)(version, dirfd, path, &status, flags);
 	if (result != 0)
 		return number(result);
+	// From the directory itself, with the oldest calls, which every kernel has.
 	struct stat64 reference;
-	syscall(SYS_fstatat64, dirfd, path, &reference, flags);
+	const int here = open(".", O_RDONLY);
+	if (dirfd != AT_FDCWD)
+		fchdir(dirfd);
+	(flags & AT_SYMLINK_NOFOLLOW ? lstat64 : stat64)(path, &reference);
+	fchdir(here);
+	close(here);
 	char line[200];
 	snprintf(line, sizeof line, "0, mode %06o nlink %u size %lld, ino %s, mtime %s",
 		 static_cast<unsigned>(status.st_mode), static_cast<unsigned>(status.st_nlink),
@@ -1728,11 +1706,17 @@ std::map<std::string, Outcome> read_record(const char *path)
 	const std::string all = read_all(path);
 	for (size_t at = 0; at < all.size();) {
 		const size_t name_end = all.find('\n', at);
-		const size_t sizes_end = all.find('\n', name_end + 1);
+		const size_t sizes_end =
+			name_end == std::string::npos ? name_end : all.find('\n', name_end + 1);
+		char *after = nullptr;
 		size_t result_size = 0, full_size = 0;
-		if (name_end == std::string::npos || sizes_end == std::string::npos ||
-		    sscanf(all.c_str() + name_end + 1, "%zu %zu", &result_size, &full_size) != 2 ||
-		    sizes_end + 1 + result_size + full_size > all.size()) {
+		if (sizes_end != std::string::npos) {
+			result_size = strtoul(all.c_str() + name_end + 1, &after, 10);
+			full_size = strtoul(after, &after, 10);
+		}
+		const size_t left = sizes_end == std::string::npos ? 0 : all.size() - sizes_end - 1;
+		if (sizes_end == std::string::npos || after != all.c_str() + sizes_end ||
+		    result_size > left || full_size > left - result_size) {
 			fprintf(stderr, "differential: %s is not a record\n", path);
 			exit(2);
 		}
@@ -1744,29 +1728,70 @@ std::map<std::string, Outcome> read_record(const char *path)
 	return recorded;
 }
 
+// Each explained difference's case, and the result ours gives there.
+void read_explained(const char *path, std::map<std::string, std::string> &explained)
+{
+	const std::string all = read_all(path);
+	size_t at = 0;
+	for (size_t end; at < all.size(); at = end + 1) {
+		end = all.find('\n', at);
+		if (end == std::string::npos)
+			end = all.size();
+		const std::string line = all.substr(at, end - at);
+		if (line.empty() || line[0] == '#')
+			continue;
+		const size_t tab = line.find('\t'), second_tab = line.find('\t', tab + 1);
+		if (second_tab == std::string::npos) {
+			fprintf(stderr, "differential: %s: not \"case<TAB>result<TAB>why\": %s\n", path,
+				line.c_str());
+			exit(2);
+		}
+		explained[line.substr(0, tab)] = line.substr(tab + 1, second_tab - tab - 1);
+	}
+	if (at == 0) {
+		fprintf(stderr, "differential: nothing explained in %s\n", path);
+		exit(2);
+	}
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-	const bool recording = argc == 4 && strcmp(argv[1], "--record") == 0;
-	const bool replaying = argc == 4 && strcmp(argv[1], "--replay") == 0;
-	if (argc != 2 && !recording && !replaying) {
-		fprintf(stderr, "usage: differential [--record FILE | --replay FILE] COMPAT-LIBRARY\n");
+	const char *usage =
+		"usage: differential [--record FILE | --replay FILE [--explained FILE]...] COMPAT-LIBRARY\n";
+	const char *record_path = nullptr, *replay_path = nullptr;
+	std::map<std::string, std::string> explained;
+	int at = 1;
+	for (; at + 1 < argc && strncmp(argv[at], "--", 2) == 0; at += 2) {
+		if (strcmp(argv[at], "--record") == 0)
+			record_path = argv[at + 1];
+		else if (strcmp(argv[at], "--replay") == 0)
+			replay_path = argv[at + 1];
+		else if (strcmp(argv[at], "--explained") == 0)
+			read_explained(argv[at + 1], explained);
+		else
+			break;
+	}
+	if (at != argc - 1 || (record_path != nullptr && replay_path != nullptr) ||
+	    (!explained.empty() && replay_path == nullptr)) {
+		fputs(usage, stderr);
 		return 2;
 	}
-	void *ours = dlopen(argv[argc - 1], RTLD_NOW | RTLD_LOCAL);
+	const bool replaying = replay_path != nullptr;
+	void *ours = dlopen(argv[at], RTLD_NOW | RTLD_LOCAL);
 	void *glibc = replaying ? ours : dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
 	if (ours == nullptr || glibc == nullptr) {
 		fprintf(stderr, "differential: %s\n", dlerror());
 		return 2;
 	}
-	FILE *record = recording ? fopen(argv[2], "w") : nullptr;
-	if (recording && record == nullptr) {
-		perror(argv[2]);
+	FILE *record = record_path != nullptr ? fopen(record_path, "w") : nullptr;
+	if (record_path != nullptr && record == nullptr) {
+		perror(record_path);
 		return 2;
 	}
 	const std::map<std::string, Outcome> recorded =
-		replaying ? read_record(argv[2]) : std::map<std::string, Outcome>();
+		replaying ? read_record(replay_path) : std::map<std::string, Outcome>();
 	const char *theirs_called = replaying ? "glibc 2.4 (recorded)" : "glibc";
 	struct Family {
 		const char *name;
@@ -1815,13 +1840,20 @@ int main(int argc, char **argv)
 				printf("%s: agreed: %s\n", name.c_str(), our_outcome.result.c_str());
 				continue;
 			}
+			const auto why = explained.find(name);
+			if (why != explained.end() && why->second == our_outcome.result &&
+			    glibc_outcome.result != our_outcome.result) {
+				printf("%s: differs as explained: ours %s, %s %s\n", name.c_str(),
+				       our_outcome.result.c_str(), theirs_called, glibc_outcome.result.c_str());
+				continue;
+			}
 			++differing;
 			printf("%s: DIFFERS\n-- %s:\n%s-- ours:\n%s", name.c_str(), theirs_called,
 			       glibc_outcome.full.c_str(), our_outcome.full.c_str());
 		}
 	}
 	if (record != nullptr && fclose(record) != 0) {
-		perror(argv[2]);
+		perror(record_path);
 		return 2;
 	}
 	printf("%d cases of %zu functions, %d differing\n", cases, functions.size(), differing);

@@ -29,6 +29,8 @@
 #include <unistd.h>
 #include <wchar.h>
 
+#include "names.h"
+
 extern "C" {
 int compat_openat64(int dirfd, const char *path, int flags, ...);
 int compat_unlinkat(int dirfd, const char *path, int flags);
@@ -99,8 +101,7 @@ int old_open(const char *path, int flags)
 
 std::string failure()
 {
-	const char *name = strerrorname_np(errno);
-	return std::string("-1 ") + (name != nullptr ? name : "?");
+	return "-1 " + name_of(error_names, errno);
 }
 
 // What a descriptor from an open holds, or why there is none.
@@ -163,7 +164,7 @@ std::string in_child(void (*body)())
 	waitpid(pid, &status, 0);
 	// The first line only: qemu-i386 adds one of its own about the signal.
 	said = said.substr(0, said.find('\n'));
-	const std::string end = WIFSIGNALED(status) ? sigabbrev_np(WTERMSIG(status))
+	const std::string end = WIFSIGNALED(status) ? name_of(signal_names, WTERMSIG(status))
 						    : "exit " + std::to_string(WEXITSTATUS(status));
 	return end + ", said \"" + said + "\"";
 }
