@@ -514,7 +514,12 @@ COMPAT_EXPORT wchar_t *__wcpncpy_chk(wchar_t *to, const wchar_t *from, size_t co
 {
 	if (count > room)
 		buffer_overflow();
-	return wcpncpy(to, from, count);
+	// Not glibc's wcpncpy: until 2.3.4 it returned the last character
+	// written, not the end, where FROM fills all COUNT.
+	const size_t copied = wcsnlen(from, count);
+	wmemcpy(to, from, copied);
+	wmemset(to + copied, L'\0', count - copied);
+	return to + copied;
 }
 
 namespace {
