@@ -940,6 +940,16 @@ const Case fortify_cases[] = {
 	{"__wcsncpy_chk", "count one more than the room", [](void *f) { return wide_copy_call(f, 5, 4); }},
 	{"__wcpncpy_chk", "count equal to the room", [](void *f) { return wide_copy_call(f, 4, 4); }},
 	{"__wcpncpy_chk", "count one more than the room", [](void *f) { return wide_copy_call(f, 5, 4); }},
+	{"__wcpncpy_chk", "source shorter than the count",
+	 [](void *f) {
+		 wchar_t to[8];
+		 fill(to);
+		 const wchar_t *end = as<WideCopy>(f)(to, L"ab", 5, room(to));
+		 std::string all; // the padding too, each L'\0' as 0
+		 for (const wchar_t c : to)
+			 all += c == L'\0' ? '0' : static_cast<char>(c);
+		 return "returned to+" + std::to_string(end - to) + ", " + all;
+	 }},
 	{"__wcscpy_chk", "string and terminator fill the room",
 	 [](void *f) { return wide_string_call(f, L"abc", 4); }},
 	{"__wcscpy_chk", "terminator one past the room",
@@ -1454,7 +1464,7 @@ const Case other_cases[] = {
 		 int ends[2];
 		 pipe(ends);
 		 pollfd watched = {ends[0], POLLIN, 0};
-		 const timespec timeout = {5, 0};
+		 const timespec timeout = {1, 0}; // what a fallback that misses the signal waits
 		 const std::string result =
 			 number(as<int (*)(pollfd *, nfds_t, const timespec *, const sigset_t *)>(f)(
 				 &watched, 1, &timeout, &open_mask));
@@ -1664,6 +1674,9 @@ Outcome run_case(const Case &c, void *function)
 		stdout = fdopen(1, "w");
 		if (chdir(work.c_str()) != 0)
 			_exit(120);
+		// A call that fails without setting errno shows what it was before:
+		// the same on every glibc, whatever the set-up left there.
+		errno = 0;
 		const std::string result = c.run(function);
 		FILE *record = fopen((root + "/result").c_str(), "w");
 		fputs(result.c_str(), record);

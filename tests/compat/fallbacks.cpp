@@ -451,11 +451,12 @@ int main(int argc, char **argv)
 	}());
 	row("ppoll waits its timeout", in_child([] {
 		    alarm(5);
+		    // The kernel's clock: glibc 2.3.2's librt has no monotonic one.
 		    timespec start, end;
-		    clock_gettime(CLOCK_MONOTONIC, &start);
+		    syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &start);
 		    const struct timespec wait = {0, 300000000};
 		    compat_ppoll(nullptr, 0, &wait, nullptr);
-		    clock_gettime(CLOCK_MONOTONIC, &end);
+		    syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &end);
 		    const long waited =
 			    (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000;
 		    fprintf(stderr, "%s\n", waited >= 290 && waited < 2000 ? "about 300 ms" : "not 300 ms");

@@ -11,6 +11,26 @@
    has one thread; 0 keeps them, which is always right. */
 char __libc_single_threaded;
 
+/* libstdc++ keeps its exception state per thread in TLS, which glibc 2.3's
+   LinuxThreads without TLS cannot load ("cannot handle TLS data"). These
+   take the place of its own: one state for the process, enough for
+   programs that throw nothing. */
+struct cxa_eh_globals {
+	void *caught_exceptions;
+	unsigned int uncaught_exceptions;
+};
+static struct cxa_eh_globals eh_globals;
+
+struct cxa_eh_globals *__cxa_get_globals(void)
+{
+	return &eh_globals;
+}
+
+struct cxa_eh_globals *__cxa_get_globals_fast(void)
+{
+	return &eh_globals;
+}
+
 struct search {
 	const char *address;
 	struct dl_find_object *found;
