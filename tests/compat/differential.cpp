@@ -1791,6 +1791,14 @@ int main(int argc, char **argv)
 		fputs(usage, stderr);
 		return 2;
 	}
+	// The multibyte cases convert in UTF-8: without the locale they would
+	// all fail alike and show nothing.
+	if (setlocale(LC_ALL, "C.UTF-8") == nullptr) {
+		fprintf(stderr, "differential: no C.UTF-8 locale (LOCPATH=%s)\n",
+			getenv("LOCPATH") != nullptr ? getenv("LOCPATH") : "");
+		return 2;
+	}
+	setlocale(LC_ALL, "C");
 	const bool replaying = replay_path != nullptr;
 	void *ours = dlopen(argv[at], RTLD_NOW | RTLD_LOCAL);
 	void *glibc = replaying ? ours : dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
