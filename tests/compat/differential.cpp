@@ -1853,7 +1853,8 @@ int main(int argc, char **argv)
 				const bool as_chosen = our_outcome.result == c->ours_instead;
 				printf("%s: %s: ours %s, %s %s\n", name.c_str(),
 				       as_chosen ? "chosen" : "DIFFERS FROM THE CHOICE",
-				       our_outcome.result.c_str(), theirs_called, glibc_outcome.result.c_str());
+				       our_outcome.result.c_str(), theirs_called,
+				       glibc_outcome.result.c_str());
 				differing += !as_chosen;
 				continue;
 			}
@@ -1865,7 +1866,8 @@ int main(int argc, char **argv)
 			if (why != explained.end() && why->second == our_outcome.result &&
 			    glibc_outcome.result != our_outcome.result) {
 				printf("%s: differs as explained: ours %s, %s %s\n", name.c_str(),
-				       our_outcome.result.c_str(), theirs_called, glibc_outcome.result.c_str());
+				       our_outcome.result.c_str(), theirs_called,
+				       glibc_outcome.result.c_str());
 				continue;
 			}
 			++differing;

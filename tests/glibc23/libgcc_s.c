@@ -5,8 +5,8 @@
 #include <unwind.h>
 
 void hidden_Unwind_Resume(struct _Unwind_Exception *exception);
-_Unwind_Reason_Code hidden_Unwind_ForcedUnwind(struct _Unwind_Exception *exception,
-					       _Unwind_Stop_Fn stop, void *argument);
+_Unwind_Reason_Code hidden_Unwind_ForcedUnwind(struct _Unwind_Exception *exception, _Unwind_Stop_Fn stop,
+					       void *argument);
 _Unwind_Word hidden_Unwind_GetCFA(struct _Unwind_Context *context);
 _Unwind_Reason_Code hidden_gcc_personality_v0(int version, _Unwind_Action actions,
 					      _Unwind_Exception_Class kind,
@@ -29,9 +29,8 @@ _Unwind_Word _Unwind_GetCFA(struct _Unwind_Context *context)
 	return hidden_Unwind_GetCFA(context);
 }
 
-_Unwind_Reason_Code __gcc_personality_v0(int version, _Unwind_Action actions,
-					 _Unwind_Exception_Class kind, struct _Unwind_Exception *exception,
-					 struct _Unwind_Context *context)
+_Unwind_Reason_Code __gcc_personality_v0(int version, _Unwind_Action actions, _Unwind_Exception_Class kind,
+					 struct _Unwind_Exception *exception, struct _Unwind_Context *context)
 {
 	return hidden_gcc_personality_v0(version, actions, kind, exception, context);
 }
