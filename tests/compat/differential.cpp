@@ -1801,8 +1801,8 @@ int main(int argc, char **argv)
 	setlocale(LC_ALL, "C");
 	const bool replaying = replay_path != nullptr;
 	void *ours = dlopen(argv[at], RTLD_NOW | RTLD_LOCAL);
-	void *glibc = replaying ? ours : dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
-	if (ours == nullptr || glibc == nullptr) {
+	void *glibc = replaying ? nullptr : dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+	if (ours == nullptr || (!replaying && glibc == nullptr)) {
 		fprintf(stderr, "differential: %s\n", dlerror());
 		return 2;
 	}
