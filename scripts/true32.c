@@ -1,4 +1,4 @@
-/* Runs only where the machine can start 32-bit x86 programs itself. */
+/* Builds only where the toolchain makes static 32-bit x86 programs. */
 int main(void)
 {
 	return 0;
