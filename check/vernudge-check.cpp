@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -396,6 +397,13 @@ bool check_file(const std::string &path, bool in_a_folder, LibraryFacts *facts_o
 		worst(2);
 		return false;
 	}
+	// The reader counts in size_t; a file past it is said as stat would say it.
+	if (uintmax_t(status.st_size) > SIZE_MAX) {
+		printf("%s: cannot be read: %s\n", name.c_str(), strerror(EOVERFLOW));
+		close(fd);
+		worst(2);
+		return false;
+	}
 	const FileReader from_file = [fd](size_t offset, void *to, size_t length) {
 		size_t done = 0;
 		while (done < length) {
@@ -439,9 +447,22 @@ void check_folder(const std::string &folder, std::vector<Folder> &folders)
 		return;
 	}
 	std::vector<std::string> names;
-	while (const dirent *entry = readdir(directory))
+	// readdir's null is the end only where errno stays 0: a folder read in
+	// part is no empty folder.
+	for (;;) {
+		errno = 0;
+		const dirent *entry = readdir(directory);
+		if (entry == nullptr)
+			break;
 		if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
 			names.push_back(entry->d_name);
+	}
+	if (errno != 0) {
+		printf("%s: cannot be read: %s\n", shown(folder).c_str(), strerror(errno));
+		closedir(directory);
+		worst(2);
+		return;
+	}
 	closedir(directory);
 	std::sort(names.begin(), names.end());
 	Folder here{folder, {}};
