@@ -149,7 +149,8 @@ int sub(char const *readfile, char const *writefile)
 	const uint32_t id_length = strlen(glibc2_4) + 1;
 
 	printf("vernudge 0.1\nreading %s\n", readfile);
-	int fd = open_file(readfile, O_RDONLY);
+	// Not blocking: a FIFO opens at once, to be turned down below.
+	int fd = open_file(readfile, O_RDONLY | O_NONBLOCK | O_NOCTTY);
 	if (fd < 0)
 		fail("error opening file for reading");
 	// A 32-bit caller meets a file of 2 GiB or more at open on some file
@@ -162,6 +163,11 @@ int sub(char const *readfile, char const *writefile)
 	if (input_known && (S_ISDIR(status.st_mode) || status.st_size > INT32_MAX)) {
 		errno = S_ISDIR(status.st_mode) ? EISDIR : EOVERFLOW;
 		fail("error opening file for reading");
+	}
+	// A FIFO, socket or device has no size of a library's to measure.
+	if (input_known && !S_ISREG(status.st_mode)) {
+		errno = ESPIPE;
+		fail("error seeking end of file");
 	}
 	const off_t size = lseek(fd, 0, SEEK_END);
 	if (size < 0 || lseek(fd, 0, SEEK_SET) < 0)
@@ -200,17 +206,20 @@ int sub(char const *readfile, char const *writefile)
 	rewrite_names(image, length, glibc2_4, glibc2_3, id_length, &names, print_replacement, nullptr);
 
 	printf("writing %s\n", writefile);
-	fd = open_file(writefile, O_WRONLY | O_CREAT, 0666);
+	// An output is written only where it is a file of its own. A symbolic
+	// link is not followed (ELOOP), so no link planted in the folder can
+	// choose what a run overwrites; a FIFO without a reader fails at once.
+	fd = open_file(writefile, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
 	if (fd < 0)
 		fail("error opening file for writing");
 	struct stat64 old_output;
 	if (file_status(fd, &old_output) < 0)
 		fail("error opening file for writing");
-	// An output that is its own input or another of the run's, through a
-	// symbolic or a hard link, would be overwritten in place: the inputs
-	// must never change.
+	// A hard link would carry the image to its other names, an input's (the
+	// inputs must never change) or another output's; a FIFO or device is
+	// no library's file.
 	if ((input_known && old_output.st_dev == status.st_dev && old_output.st_ino == status.st_ino) ||
-	    is_an_input(old_output)) {
+	    is_an_input(old_output) || !S_ISREG(old_output.st_mode) || old_output.st_nlink != 1) {
 		errno = EINVAL;
 		fail("error opening file for writing");
 	}
@@ -245,12 +254,34 @@ void open_standard_descriptors()
 			fail("error opening /dev/null");
 }
 
+// A report sent into a library or an output (vernudge > patched.libnss3.so)
+// would be overwritten by the image or write over it: refused before
+// anything is written.
+void refuse_report_into_a_library()
+{
+	struct stat64 report;
+	if (file_status(1, &report) != 0 || !S_ISREG(report.st_mode))
+		return;
+	bool clash = is_an_input(report);
+	for (const LibraryFiles &files : library_table) {
+		struct stat64 output;
+		if (path_status(files.writefile, &output) == 0 && output.st_dev == report.st_dev &&
+		    output.st_ino == report.st_ino)
+			clash = true;
+	}
+	if (clash) {
+		errno = EINVAL;
+		fail("error writing report");
+	}
+}
+
 } // namespace
 
 int main()
 {
 	open_standard_descriptors();
 	note_inputs();
+	refuse_report_into_a_library();
 	for (const LibraryFiles &files : library_table)
 		sub(files.readfile, files.writefile);
 	// The report is the only record of what the run changed: a run whose

@@ -7,6 +7,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -17,6 +19,7 @@ const std::string good_input = "GLIBC_2.4" + std::string(1, '\0') + "\x14\x69\x6
 const std::string good_output = "GLIBC_2.3" + std::string(1, '\0') + "\x14\x69\x69\x0d";
 const std::string old_output = "an output from an earlier run";
 
+// Where the report stops; any: past the failing library's opening lines.
 enum class StopsAfter { reading, size, writing, any };
 
 struct FailureCase {
@@ -82,8 +85,16 @@ const FailureCase failure_cases[] = {
 		 sparse_input(s, 1ull << 30);
 	 },
 	 "error allocating memory: Cannot allocate memory", StopsAfter::size},
-	{"disk full", [](const Scratch &s, RunOptions &) { linked(s, output, "/dev/full"); },
-	 "error writing chunk: No space left on device", StopsAfter::writing, "/dev/full"},
+	{"disk full",
+	 [](const Scratch &s, RunOptions &options) {
+		 // A size of its own, for the output's one write of the whole image
+		 // to fail alone: the earlier outputs' and the report's differ.
+		 const std::string larger = good_input + std::string(16, '\0');
+		 write_file(s / input, larger);
+		 options.fail_writes_from = options.fail_writes_upto = larger.size();
+		 options.fail_writes_with = ENOSPC;
+	 },
+	 "error writing chunk: No space left on device", StopsAfter::any},
 	{"output that is a directory",
 	 [](const Scratch &s, RunOptions &) {
 		 must(fs::create_directory(s / output), "make a directory of the output's name");
@@ -91,22 +102,46 @@ const FailureCase failure_cases[] = {
 	 "error opening file for writing: Is a directory", StopsAfter::writing},
 	{"output that is a symbolic link to the input",
 	 [](const Scratch &s, RunOptions &) { linked(s, output, input); },
-	 "error opening file for writing: Invalid argument", StopsAfter::writing},
+	 "error opening file for writing: Too many levels of symbolic links", StopsAfter::writing},
 	{"output that is a hard link to the input",
 	 [](const Scratch &s, RunOptions &) { fs::create_hard_link(s / input, s / output); },
 	 "error opening file for writing: Invalid argument", StopsAfter::writing},
 	{"output that is a symbolic link to a later input",
 	 [](const Scratch &s, RunOptions &) { linked(s, output, library_names.back()); },
-	 "error opening file for writing: Invalid argument", StopsAfter::writing},
+	 "error opening file for writing: Too many levels of symbolic links", StopsAfter::writing},
 	{"output that is a hard link to a later input",
 	 [](const Scratch &s, RunOptions &) { fs::create_hard_link(s / library_names.back(), s / output); },
 	 "error opening file for writing: Invalid argument", StopsAfter::writing},
 	{"output that is a symbolic link to an earlier input",
 	 [](const Scratch &s, RunOptions &) { linked(s, output, library_names.front()); },
+	 "error opening file for writing: Too many levels of symbolic links", StopsAfter::writing},
+	// Links among the outputs, as a deduplicating backup leaves them: each
+	// would get the last image written through it.
+	{"output that is a hard link to a later output",
+	 [](const Scratch &s, RunOptions &) {
+		 fs::create_hard_link(s / ("patched." + library_names[failing + 1]), s / output);
+	 },
 	 "error opening file for writing: Invalid argument", StopsAfter::writing},
-	{"output that cannot be created",
-	 [](const Scratch &s, RunOptions &) { linked(s, output, "no-such-folder/file"); },
-	 "error opening file for writing: No such file or directory", StopsAfter::writing},
+	{"output that is a symbolic link to a later output",
+	 [](const Scratch &s, RunOptions &) { linked(s, output, "patched." + library_names[failing + 1]); },
+	 "error opening file for writing: Too many levels of symbolic links", StopsAfter::writing},
+	// A link planted to a file of the planter's choosing, which would be made.
+	{"output that is a symbolic link to a new file",
+	 [](const Scratch &s, RunOptions &) { linked(s, output, "chosen-by-another"); },
+	 "error opening file for writing: Too many levels of symbolic links", StopsAfter::writing},
+	// FIFOs answer at once, never waited on.
+	{"input that is a FIFO",
+	 [](const Scratch &s, RunOptions &) {
+		 must(fs::remove(s / input), "remove the input");
+		 must(mkfifo((s / input).c_str(), 0600) == 0, "make a FIFO");
+	 },
+	 "error seeking end of file: Illegal seek", StopsAfter::reading},
+	{"output that is a FIFO with no reader",
+	 [](const Scratch &s, RunOptions &) { must(mkfifo((s / output).c_str(), 0600) == 0, "make a FIFO"); },
+	 "error opening file for writing: No such device or address", StopsAfter::writing},
+	{"input that is a device",
+	 [](const Scratch &s, RunOptions &) { linked(s, input, "/dev/zero"); },
+	 "error seeking end of file: Illegal seek", StopsAfter::reading, "/dev/zero"},
 };
 
 class Failures : public ::testing::TestWithParam<std::tuple<const char *, FailureCase>> {};
@@ -124,6 +159,9 @@ TEST_P(Failures, StopTheRunCleanly)
 			     << "\" with";
 	RunOptions options;
 	c.set_up(scratch, options);
+	std::set<fs::path> names_before;
+	for (const auto &entry : fs::directory_iterator(scratch.work()))
+		names_before.insert(entry.path().filename());
 	// Sparse inputs of gigabytes are compared by size and time, not read.
 	const bool failing_input_is_file = fs::is_regular_file(fs::symlink_status(scratch / input));
 	const bool failing_input_is_small =
@@ -178,8 +216,42 @@ TEST_P(Failures, StopTheRunCleanly)
 		EXPECT_EQ(fs::file_size(scratch / input), failing_input_size);
 		EXPECT_EQ(fs::last_write_time(scratch / input), failing_input_time);
 	}
-	if (c.stops_after != StopsAfter::writing)
+	if (c.stops_after == StopsAfter::reading || c.stops_after == StopsAfter::size)
 		EXPECT_FALSE(fs::exists(fs::symlink_status(scratch / output)));
+	// Nothing made but the earlier outputs and the failing one.
+	for (const auto &entry : fs::directory_iterator(scratch.work())) {
+		const fs::path name = entry.path().filename();
+		bool made_by_the_run = name == output;
+		for (size_t n = 0; n < failing; ++n)
+			made_by_the_run = made_by_the_run || name == "patched." + library_names[n];
+		EXPECT_TRUE(names_before.count(name) != 0 || made_by_the_run) << name << " was made";
+	}
+}
+
+// A report sent into one of the run's files would be overwritten by an
+// image or write over one: refused before anything is written.
+TEST(ReportInto, ALibraryOrAnOutput)
+{
+	for (const char *program : programs)
+		for (const std::string &name : {"patched." + library_names[failing], library_names[failing]}) {
+			Scratch scratch;
+			for (const std::string &library : library_names)
+				write_file(scratch / library, good_input);
+			if (name.rfind("patched.", 0) == 0)
+				write_file(scratch / name, "");
+			RunOptions options;
+			options.stdout_file = (scratch / name).string();
+			const RunResult result = run_program(program, scratch, options);
+			EXPECT_EXIT_STATUS(result, 1);
+			EXPECT_EQ(result.err, "error writing report: Invalid argument\n") << program << " > " << name;
+			for (const std::string &library : library_names) {
+				EXPECT_EQ(read_file(scratch / library), good_input) << library;
+				if ("patched." + library != name)
+					EXPECT_FALSE(fs::exists(scratch / ("patched." + library))) << library;
+			}
+			if (name.rfind("patched.", 0) == 0)
+				EXPECT_EQ(read_file(scratch / name), "") << program;
+		}
 }
 
 // Standard output is buffered and the error line is not: where both go to

@@ -26,22 +26,23 @@ namespace {
 const auto run_limit = std::chrono::seconds(120);
 const rlim_t memory_limit = 300ul << 20;
 
-// Makes every write(2) of `bytes` or more fail with EIO, for the program
-// itself and for qemu-i386 acting for it: a failing disk, on demand.
-bool fail_large_writes(size_t bytes)
+// Makes every write(2) of `from` to `upto` bytes fail with `error`, for the
+// program itself and for qemu-i386 acting for it: a failing disk, on demand.
+bool fail_writes(size_t from, size_t upto, int error)
 {
 	const uint32_t args_2 = offsetof(seccomp_data, args) + 2 * sizeof(uint64_t);
 	sock_filter filter[] = {
 		BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
 		BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 2),
 		BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-		BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 1 /* x86-64 write */, 3, 6),
-		BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, 0, 5),
+		BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 1 /* x86-64 write */, 3, 7),
+		BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, 0, 6),
 		BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-		BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 4 /* i386 write */, 0, 3),
+		BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 4 /* i386 write */, 0, 4),
 		BPF_STMT(BPF_LD | BPF_W | BPF_ABS, args_2), // the count's low half
-		BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, static_cast<uint32_t>(bytes), 0, 1),
-		BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+		BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, static_cast<uint32_t>(from), 0, 2),
+		BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, static_cast<uint32_t>(upto), 1, 0),
+		BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<uint32_t>(error)),
 		BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
 	};
 	const sock_fprog program = {sizeof filter / sizeof filter[0], filter};
@@ -69,7 +70,8 @@ pid_t spawn(const std::vector<std::string> &argv, const fs::path &dir, int in, i
 		const rlimit limit = {memory_limit, memory_limit};
 		setrlimit(RLIMIT_AS, &limit);
 	}
-	if (options.fail_writes_from != 0 && !fail_large_writes(options.fail_writes_from))
+	if (options.fail_writes_from != 0 &&
+	    !fail_writes(options.fail_writes_from, options.fail_writes_upto, options.fail_writes_with))
 		_exit(125);
 	std::vector<char *> args;
 	for (const std::string &arg : argv)

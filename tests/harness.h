@@ -4,6 +4,8 @@
 #ifndef VERNUDGE_HARNESS_H
 #define VERNUDGE_HARNESS_H
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
@@ -22,7 +24,9 @@ struct RunOptions {
 	std::vector<std::string> emulator_args; // more for qemu-i386, where it runs the program
 	bool stdout_closed = false;
 	std::string stdout_file;           // standard output to this file instead of a capture
-	size_t fail_writes_from = 0;       // a write of this many bytes or more fails with EIO; 0: none
+	size_t fail_writes_from = 0;       // a write of this many bytes or more fails; 0: none
+	size_t fail_writes_upto = UINT32_MAX; // ... and of no more than this many
+	int fail_writes_with = EIO;        // ... with this error
 	std::vector<std::string> env;      // NAME=VALUE for the program, not for qemu-i386 running it
 	std::vector<std::string> wrappers; // i386 programs that start the program: WRAPPER... PROGRAM
 };
