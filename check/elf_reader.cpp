@@ -263,12 +263,15 @@ void read(const Image &image, LibraryFacts &facts)
 			if (entries_left-- == 0)
 				throw Corrupt{"version needs that go round in a loop"};
 		};
-		for (Elf32_Word n = 0; n < value[DT_VERNEEDNUM]; ++n) {
+		// As glibc's loader walks them (elf/dl-version.c): each chain to
+		// its zero link, whatever DT_VERNEEDNUM and vn_cnt say, so that no
+		// count can hide a need the loader will judge.
+		for (;;) {
 			next_entry();
 			const auto need = image.get<Elf32_Verneed>(offset, 0, outside);
 			const std::string file = strings.at(need.vn_file);
 			size_t aux_offset = offset + need.vn_aux;
-			for (Elf32_Half a = 0; a < need.vn_cnt; ++a) {
+			for (;;) {
 				next_entry();
 				const auto aux = image.get<Elf32_Vernaux>(aux_offset, 0, outside);
 				const VersionNeed found{file, strings.at(aux.vna_name)};
@@ -346,10 +349,13 @@ bool is_no_library(const std::string &answer)
 
 std::string read_library(const FileReader &read_file, size_t size, LibraryFacts &facts)
 {
-	unsigned char ident[EI_NIDENT];
-	if (size < EI_NIDENT || read_file(0, ident, EI_NIDENT) != EI_NIDENT ||
-	    memcmp(ident, ELFMAG, SELFMAG) != 0)
+	unsigned char ident[EI_NIDENT] = {};
+	const size_t got = read_file(0, ident, std::min(size, size_t(EI_NIDENT)));
+	if (got < SELFMAG || memcmp(ident, ELFMAG, SELFMAG) != 0)
 		return "not an ELF file";
+	// ELF's mark and no more is a library cut short, not some other file.
+	if (got < EI_NIDENT)
+		return "cut short: no whole ELF identification";
 	if (ident[EI_CLASS] == ELFCLASS64)
 		return "a 64-bit ELF file, not i386";
 	if (ident[EI_CLASS] != ELFCLASS32)

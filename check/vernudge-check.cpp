@@ -56,14 +56,19 @@ bool renamed_there(const std::string &file)
 	return file == "libc.so.6" || file == "ld-linux.so.2";
 }
 
-// "4.1.1" as {4, 1, 1}; END, where given, is left where the numbers stop.
+// "4.1.1" as {4, 1, 1}; END, where given, is left where the numbers stop. A
+// number of more digits than any release has stays at a million and more,
+// which still compares as the larger.
 std::vector<int> numbers_of(const char *text, const char **end = nullptr)
 {
 	std::vector<int> numbers;
 	while (*text >= '0' && *text <= '9') {
 		int number = 0;
-		while (*text >= '0' && *text <= '9')
-			number = number * 10 + (*text++ - '0');
+		while (*text >= '0' && *text <= '9') {
+			if (number < 1000000)
+				number = number * 10 + (*text - '0');
+			++text;
+		}
 		numbers.push_back(number);
 		if (*text != '.')
 			break;
@@ -74,38 +79,118 @@ std::vector<int> numbers_of(const char *text, const char **end = nullptr)
 	return numbers;
 }
 
-// "GLIBC_2.3.4" as {2, 3, 4}; empty where it is no release number
-// (GLIBC_PRIVATE, GLIBC_ABI_DT_RELR).
-std::vector<int> release(const std::string &version)
+// The versions the libraries of glibc 2.3.x define for i386, each with the
+// first release that had it. The loader matches a need by its exact name
+// (elf/dl-version.c), so "GLIBC_2.03" or "GLIBC_2.3.0" is none of these.
+struct OldVersion {
+	const char *name, *release;
+};
+const OldVersion glibc23_versions[] = {
+	{"GLIBC_2.0", "2.0"},     {"GLIBC_2.1", "2.1"},     {"GLIBC_2.1.1", "2.1.1"}, {"GLIBC_2.1.2", "2.1.2"},
+	{"GLIBC_2.1.3", "2.1.3"}, {"GLIBC_2.2", "2.2"},     {"GLIBC_2.2.1", "2.2.1"}, {"GLIBC_2.2.2", "2.2.2"},
+	{"GLIBC_2.2.3", "2.2.3"}, {"GLIBC_2.2.4", "2.2.4"}, {"GLIBC_2.2.6", "2.2.6"}, {"GLIBC_2.3", "2.3"},
+	{"GLIBC_2.3.2", "2.3.2"}, {"GLIBC_2.3.3", "2.3.3"}, {"GLIBC_2.3.4", "2.3.4"},
+};
+
+// The one name the rewrite turns into GLIBC_2.3, exactly as vernudge finds it.
+const std::string glibc_2_4_name = "GLIBC_2.4";
+
+// The release that first defined VERSION, of those above; empty for any other.
+std::vector<int> old_release(const std::string &version)
 {
-	if (version.rfind("GLIBC_", 0) != 0)
-		return {};
-	const char *end;
-	const std::vector<int> numbers = numbers_of(version.c_str() + 6, &end);
-	return *end == '\0' ? numbers : std::vector<int>{};
+	for (const OldVersion &known : glibc23_versions)
+		if (version == known.name)
+			return numbers_of(known.release);
+	return {};
 }
 
-const std::vector<int> glibc_2_4 = {2, 4};
+// Whether VERSION, not one glibc 2.3 defines, names a later glibc: a
+// release number past 2.4 as glibc writes them (no leading zeros), or a
+// name that is no number (GLIBC_PRIVATE, GLIBC_ABI_DT_RELR). Compared as
+// digit strings, which no number of digits can overflow.
+bool names_a_later_glibc(const std::string &version)
+{
+	const std::string prefix = "GLIBC_";
+	const std::string rest = version.substr(prefix.size());
+	if (rest.empty() || !isdigit(static_cast<unsigned char>(rest[0])))
+		return true;
+	std::vector<std::string> parts;
+	size_t start = 0;
+	for (;;) {
+		const size_t dot = rest.find('.', start);
+		const std::string part = rest.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+		if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos ||
+		    (part.size() > 1 && part[0] == '0'))
+			return false;
+		parts.push_back(part);
+		if (dot == std::string::npos)
+			break;
+		start = dot + 1;
+	}
+	const std::vector<std::string> release_2_4 = {"2", "4"};
+	const auto shorter = [](const std::string &a, const std::string &b) {
+		return a.size() != b.size() ? a.size() < b.size() : a < b;
+	};
+	return std::lexicographical_compare(release_2_4.begin(), release_2_4.end(), parts.begin(), parts.end(),
+					    shorter);
+}
 
-// TEXT as one line may show it: control characters and backslashes
-// escaped as C writes them, so that one fact stays one line.
+// The length of the UTF-8 character of a printable code point (U+00A0 and
+// up) that starts TEXT, or 0: C1 controls (CSI is c2 9b), overlong forms,
+// surrogates and stray bytes all give 0.
+size_t printable_utf8_length(const unsigned char *text, size_t left)
+{
+	const unsigned char lead = text[0];
+	size_t length;
+	uint32_t code;
+	if (lead >= 0xc2 && lead <= 0xdf)
+		length = 2, code = lead & 0x1f;
+	else if (lead >= 0xe0 && lead <= 0xef)
+		length = 3, code = lead & 0x0f;
+	else if (lead >= 0xf0 && lead <= 0xf4)
+		length = 4, code = lead & 0x07;
+	else
+		return 0;
+	if (left < length)
+		return 0;
+	for (size_t n = 1; n < length; ++n) {
+		if ((text[n] & 0xc0) != 0x80)
+			return 0;
+		code = code << 6 | (text[n] & 0x3f);
+	}
+	const uint32_t least[] = {0, 0, 0xa0, 0x800, 0x10000};
+	if (code < least[length] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
+		return 0;
+	return length;
+}
+
+// TEXT as one line may show it: control characters (C0 and C1), bytes that
+// are no printable UTF-8 and backslashes escaped as C writes them, so that
+// one fact stays one line and no name can steer the terminal.
 std::string shown(const std::string &text)
 {
 	std::string out;
-	for (const char c : text) {
-		const auto byte = static_cast<unsigned char>(c);
-		if (c == '\\')
+	const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+	for (size_t at = 0; at < text.size();) {
+		const unsigned char byte = bytes[at];
+		if (byte == '\\')
 			out += "\\\\";
-		else if (c == '\n')
+		else if (byte == '\n')
 			out += "\\n";
-		else if (c == '\t')
+		else if (byte == '\t')
 			out += "\\t";
-		else if (byte < 0x20 || byte == 0x7f) {
+		else if (byte >= 0x20 && byte < 0x7f)
+			out += static_cast<char>(byte);
+		else if (const size_t length = printable_utf8_length(bytes + at, text.size() - at)) {
+			out.append(text, at, length);
+			at += length;
+			continue;
+		} else {
 			char octal[5];
 			snprintf(octal, sizeof octal, "\\%03o", byte);
 			out += octal;
-		} else
-			out += c;
+		}
+		++at;
 	}
 	return out;
 }
@@ -206,6 +291,8 @@ Verdict judge(const std::string &path, const LibraryFacts &facts)
 	std::vector<std::string> reasons;
 	// Versions newer than 2.4, by the library that would have to give them.
 	std::map<std::string, std::string> newer;
+	// Versions of glibc's name that no glibc 2.3 defines, nor any later one.
+	std::map<std::string, std::string> undefined;
 	// The C++ runtime's newest version needed, and other libraries' versions.
 	std::vector<int> runtime;
 	std::string runtime_need;
@@ -231,23 +318,25 @@ Verdict judge(const std::string &path, const LibraryFacts &facts)
 			}
 			continue;
 		}
-		const std::vector<int> numbers = release(need.version);
-		if (numbers == glibc_2_4) {
+		const std::vector<int> numbers = old_release(need.version);
+		if (need.version == glibc_2_4_name) {
 			if (renamed_there(need.file))
 				verdict.needs_rewrite = true;
 			else
 				reasons.push_back(
 					"needs GLIBC_2.4 of " + need.file +
 					", which never defined GLIBC_2.3, the rewrite's name for it");
-		} else if (numbers.empty() || numbers > glibc_2_4) {
-			std::string &list = newer[need.file];
+		} else if (!numbers.empty()) {
+			oldest = std::max(oldest, numbers);
+		} else {
+			std::string &list = (names_a_later_glibc(need.version) ? newer : undefined)[need.file];
 			list += (list.empty() ? "" : ", ") + need.version;
-		} else if (numbers > oldest) {
-			oldest = numbers;
 		}
 	}
 	for (const auto &[file, versions] : newer)
 		reasons.push_back("needs versions of " + file + " newer than glibc 2.4: " + versions);
+	for (const auto &[file, versions] : undefined)
+		reasons.push_back("needs versions of " + file + " that no glibc 2.3 defines: " + versions);
 	std::string runtime_line;
 	if (!runtime.empty()) {
 		std::string systems;
@@ -540,7 +629,8 @@ void summarise(const std::string &top, const std::vector<Folder> &folders)
 	for (const Folder &folder : folders)
 		for (const Member &member : folder.members)
 			loaded_names.insert(member.facts.needed.begin(), member.facts.needed.end());
-	bool any = false;
+	// Whether a library needs the rewrite, and whether one is on a list.
+	bool any_needs = false, any = false;
 	for (const Folder &folder : folders) {
 		std::set<std::string> present, rewritten;
 		std::vector<std::string> list;
@@ -549,6 +639,7 @@ void summarise(const std::string &top, const std::vector<Folder> &folders)
 			const std::string &name = name_to_rewrite(member, loaded_names);
 			if (!member.verdict.needs_rewrite || is_glibc_library(name))
 				continue;
+			any_needs = true;
 			if (!buildable(name)) {
 				printf("%s/%s: a name vernudge cannot be built for (only letters, digits and "
 				       ". _ + -): "
@@ -591,8 +682,11 @@ void summarise(const std::string &top, const std::vector<Folder> &folders)
 	}
 	if (folders.empty())
 		printf("%s: no library in it or below\n", shown(top).c_str());
-	else if (!any)
+	else if (!any_needs)
 		printf("%s: no library in it or below needs the rewrite\n", shown(top).c_str());
+	else if (!any)
+		printf("%s: no library that needs the rewrite has a name vernudge can be built for\n",
+		       shown(top).c_str());
 }
 
 } // namespace
@@ -616,7 +710,10 @@ int main(int argc, char **argv)
 			check_file(path, false, nullptr, nullptr);
 		}
 	}
-	if (fflush(stdout) != 0)
+	// The report is the check's whole answer: one that was lost is no success.
+	if (fflush(stdout) != 0 || ferror(stdout)) {
+		perror("vernudge-check: error writing the report");
 		return 2;
+	}
 	return exit_status;
 }

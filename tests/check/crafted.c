@@ -1,11 +1,14 @@
 /* Usage: crafted KIND LIBRARY OUTPUT
- * Writes a crafted copy of an i386 LIBRARY, padded with zeros to 1 MiB,
- * that a walk which follows it does work in the square of the file's size on:
+ * Writes a crafted copy of an i386 LIBRARY. Padded with zeros to 1 MiB, ones
+ * that a walk which follows them does work in the square of the file's size on:
  *   verneed-loop  its version needs loop (a second need, in the padding,
  *                 leads back to the first) and so does the first need's
  *                 chain of versions, with counts as high as they go
  *   endless-dynamic  its dynamic section runs to the end of the file, with
  *                 no DT_NULL
+ *   zero-counts   DT_VERNEEDNUM and every vn_cnt 0, which the loader never
+ *                 reads: it follows each chain to its zero link
+ *   no-verneednum  the same, with DT_VERNEEDNUM gone
  * The offsets wrap round as 32-bit arithmetic does, as the shipped check
  * computes them. Exit status 2 if LIBRARY is not such a library. */
 #include <elf.h>
@@ -18,6 +21,7 @@ enum { padded_size = 1 << 20 };
 
 static unsigned char *image;
 static size_t size;
+static int padded = 1; /* written out to 1 MiB, or at the library's own size */
 
 static void refuse(const char *why)
 {
@@ -95,11 +99,33 @@ int main(int argc, char **argv)
 		/* And the first two versions lead to each other. */
 		Elf32_Vernaux *next = (Elf32_Vernaux *)((unsigned char *)aux + aux->vna_next);
 		next->vna_next = (Elf32_Word)(0u - aux->vna_next);
+	} else if (strcmp(argv[1], "zero-counts") == 0 || strcmp(argv[1], "no-verneednum") == 0) {
+		Elf32_Dyn *verneed = NULL, *count = NULL;
+		for (Elf32_Dyn *entry = entries; entry->d_tag != DT_NULL; ++entry) {
+			if (entry->d_tag == DT_VERNEED)
+				verneed = entry;
+			else if (entry->d_tag == DT_VERNEEDNUM)
+				count = entry;
+		}
+		if (verneed == NULL || count == NULL)
+			refuse("no version needs");
+		if (strcmp(argv[1], "zero-counts") == 0)
+			count->d_un.d_val = 0;
+		else
+			count->d_tag = 0x6ffffe00; /* an entry the loader ignores */
+		for (Elf32_Verneed *need = (Elf32_Verneed *)(image + offset_of(header, verneed->d_un.d_ptr));;
+		     need = (Elf32_Verneed *)((unsigned char *)need + need->vn_next)) {
+			need->vn_cnt = 0;
+			if (need->vn_next == 0)
+				break;
+		}
+		padded = 0;
 	} else {
 		refuse("no such kind");
 	}
+	const size_t length = padded ? padded_size : size;
 	FILE *out = fopen(argv[3], "wb");
-	if (out == NULL || fwrite(image, 1, padded_size, out) != padded_size || fclose(out) != 0)
+	if (out == NULL || fwrite(image, 1, length, out) != length || fclose(out) != 0)
 		refuse("cannot write the output");
 	return 0;
 }
