@@ -57,9 +57,7 @@ public:
 			const size_t length =
 				end == nullptr ? available
 					       : size_t(static_cast<const unsigned char *>(end) - bytes);
-			if (length + 1 > name_budget_)
-				throw Corrupt{"names that run on past what any library holds"};
-			name_budget_ -= length + 1;
+			spend(length + 1);
 			text.append(reinterpret_cast<const char *>(bytes), length);
 			if (end != nullptr)
 				return text;
@@ -68,6 +66,16 @@ public:
 	}
 
 	size_t size() const { return size_; }
+
+	// Counts BYTES of names read or copied against one budget of twice the
+	// file, so that a name copied into every record that refers to it
+	// (a version need's file, say) cannot take memory past that.
+	void spend(size_t bytes) const
+	{
+		if (bytes > name_budget_)
+			throw Corrupt{"names that run on past what any library holds"};
+		name_budget_ -= bytes;
+	}
 
 private:
 	static constexpr size_t window_size = 64 * 1024;
@@ -275,6 +283,8 @@ void read(const Image &image, LibraryFacts &facts)
 				next_entry();
 				const auto aux = image.get<Elf32_Vernaux>(aux_offset, 0, outside);
 				const VersionNeed found{file, strings.at(aux.vna_name)};
+				// Kept twice, and the file's name once more for each version.
+				image.spend(2 * (found.file.size() + found.version.size()) + file.size());
 				facts.needs.push_back(found);
 				by_index[aux.vna_other & 0x7fff] = found;
 				if (aux.vna_next == 0)
@@ -311,9 +321,11 @@ void read(const Image &image, LibraryFacts &facts)
 					continue;
 				const auto need = by_index.find(
 					image.get<Elf32_Half>(versions, n, versions_outside) & 0x7fff);
-				if (need != by_index.end())
+				if (need != by_index.end()) {
+					image.spend(need->second.version.size() + need->second.file.size());
 					facts.bound.push_back({strings.at(symbol.st_name),
 							       need->second.version, need->second.file});
+				}
 			}
 		}
 	}

@@ -6,6 +6,8 @@
  *                 chain of versions, with counts as high as they go
  *   endless-dynamic  its dynamic section runs to the end of the file, with
  *                 no DT_NULL
+ *   copied-names  its first version need names a file of 64 KiB and has
+ *                 16,384 versions, each of which would copy that name
  *   zero-counts   DT_VERNEEDNUM and every vn_cnt 0, which the loader never
  *                 reads: it follows each chain to its zero link
  *   no-verneednum  the same, with DT_VERNEEDNUM gone
@@ -99,6 +101,41 @@ int main(int argc, char **argv)
 		/* And the first two versions lead to each other. */
 		Elf32_Vernaux *next = (Elf32_Vernaux *)((unsigned char *)aux + aux->vna_next);
 		next->vna_next = (Elf32_Word)(0u - aux->vna_next);
+	} else if (strcmp(argv[1], "copied-names") == 0) {
+		enum { name_length = 64 * 1024 - 1, versions = 16384 };
+		Elf32_Dyn *verneed = NULL, *strtab = NULL, *strsz = NULL;
+		for (Elf32_Dyn *entry = entries; entry->d_tag != DT_NULL; ++entry) {
+			if (entry->d_tag == DT_VERNEED)
+				verneed = entry;
+			else if (entry->d_tag == DT_STRTAB)
+				strtab = entry;
+			else if (entry->d_tag == DT_STRSZ)
+				strsz = entry;
+		}
+		if (verneed == NULL || strtab == NULL || strsz == NULL)
+			refuse("no version needs or string table");
+		const size_t strings = offset_of(header, strtab->d_un.d_ptr);
+		const size_t first_offset = offset_of(header, verneed->d_un.d_ptr);
+		Elf32_Verneed *first = (Elf32_Verneed *)(image + first_offset);
+		const Elf32_Vernaux *old_aux = (const Elf32_Vernaux *)((unsigned char *)first + first->vn_aux);
+		/* The name in the padding, inside a string table stretched to the end. */
+		const size_t name_offset = size + 64;
+		memset(image + name_offset, 'n', name_length);
+		strsz->d_un.d_val = (Elf32_Word)(padded_size - strings);
+		first->vn_file = (Elf32_Word)(name_offset - strings);
+		/* The versions after it, each naming the first's first version. */
+		const size_t aux_offset = name_offset + name_length + 1 + 64;
+		if (aux_offset + versions * sizeof(Elf32_Vernaux) > padded_size)
+			refuse("the library leaves no room for the versions");
+		for (size_t n = 0; n < versions; ++n) {
+			Elf32_Vernaux *aux = (Elf32_Vernaux *)(image + aux_offset) + n;
+			*aux = *old_aux;
+			aux->vna_other = (Elf32_Half)(n + 2);
+			aux->vna_next = n + 1 < versions ? sizeof *aux : 0;
+		}
+		first->vn_aux = (Elf32_Word)(aux_offset - first_offset);
+		first->vn_cnt = 0xffff;
+		first->vn_next = 0;
 	} else if (strcmp(argv[1], "zero-counts") == 0 || strcmp(argv[1], "no-verneednum") == 0) {
 		Elf32_Dyn *verneed = NULL, *count = NULL;
 		for (Elf32_Dyn *entry = entries; entry->d_tag != DT_NULL; ++entry) {
