@@ -4,6 +4,8 @@
 #include <cstring>
 #include <elf.h>
 #include <map>
+#include <set>
+#include <vector>
 
 #ifndef DT_RELR
 #define DT_RELR 36
@@ -66,6 +68,31 @@ public:
 	}
 
 	size_t size() const { return size_; }
+
+	// Entry OFFSET of a chain that may jump anywhere in the file (version
+	// needs): taken from a window that holds it, else read alone, so that
+	// a chain that takes turns among many windows cannot make each step
+	// reread one.
+	template <typename T> T peek(size_t offset, const char *what) const
+	{
+		check<T>(offset, 1, what);
+		T value;
+		for (const Window &window : windows_)
+			if (window.length >= sizeof value && offset >= window.start &&
+			    offset - window.start <= window.length - sizeof value) {
+				memcpy(&value, window.bytes.data() + (offset - window.start), sizeof value);
+				return value;
+			}
+		read_whole(offset, &value, sizeof value);
+		return value;
+	}
+
+	// LENGTH bytes at OFFSET, which must lie in the file, read past the windows.
+	void read_whole(size_t offset, void *to, size_t length) const
+	{
+		if (read_(offset, to, length) != length)
+			throw Corrupt{"cut short while read (it changed, or cannot be read)"};
+	}
 
 	// Counts BYTES of names read or copied against one budget of twice the
 	// file, so that a name copied into every record that refers to it
@@ -155,20 +182,32 @@ private:
 // The dynamic string table.
 class Strings {
 public:
+	// The table is read whole (libxul.so's is 68 KB), so that names spread
+	// over the file are each found without rereading a window of it.
 	Strings(const Image &image, size_t offset, size_t size) : image_(image), offset_(offset), size_(size)
 	{
+		table_.resize(offset < image.size() ? std::min(size, image.size() - offset) : 0);
+		image.read_whole(offset, table_.data(), table_.size());
 	}
 
 	std::string at(Elf32_Word index) const
 	{
 		if (index >= size_)
 			throw Corrupt{"a name outside the string table"};
-		return image_.text(offset_ + index, "a name outside the file");
+		const char *name = table_.data() + index;
+		const void *end = index < table_.size() ? memchr(name, 0, table_.size() - index) : nullptr;
+		// One that runs past the table's end goes on in the file, as the loader reads it.
+		if (end == nullptr)
+			return image_.text(offset_ + index, "a name outside the file");
+		const size_t length = size_t(static_cast<const char *>(end) - name);
+		image_.spend(length + 1);
+		return std::string(name, length);
 	}
 
 private:
 	const Image &image_;
 	size_t offset_, size_;
+	std::vector<char> table_;
 };
 
 // The number of dynamic symbols from the GNU hash table: one past the highest
@@ -264,24 +303,26 @@ void read(const Image &image, LibraryFacts &facts)
 	if (value.count(DT_VERNEED) != 0) {
 		const char *outside = "version needs outside the file";
 		size_t offset = segments.offset(value[DT_VERNEED], outside);
-		// No file holds more entries, of both kinds together, than fit in
-		// it: a chain that comes round again stops there.
+		// An entry met again is a chain that comes round: the loader would
+		// walk it for ever. No file holds more entries, of both kinds
+		// together, than fit in it, which bounds what is kept of them.
 		size_t entries_left = image.size() / sizeof(Elf32_Vernaux);
-		const auto next_entry = [&] {
-			if (entries_left-- == 0)
+		std::set<size_t> seen;
+		const auto next_entry = [&](size_t at) {
+			if (entries_left-- == 0 || !seen.insert(at).second)
 				throw Corrupt{"version needs that go round in a loop"};
 		};
 		// As glibc's loader walks them (elf/dl-version.c): each chain to
 		// its zero link, whatever DT_VERNEEDNUM and vn_cnt say, so that no
 		// count can hide a need the loader will judge.
 		for (;;) {
-			next_entry();
-			const auto need = image.get<Elf32_Verneed>(offset, 0, outside);
+			next_entry(offset);
+			const auto need = image.peek<Elf32_Verneed>(offset, outside);
 			const std::string file = strings.at(need.vn_file);
 			size_t aux_offset = offset + need.vn_aux;
 			for (;;) {
-				next_entry();
-				const auto aux = image.get<Elf32_Vernaux>(aux_offset, 0, outside);
+				next_entry(aux_offset);
+				const auto aux = image.peek<Elf32_Vernaux>(aux_offset, outside);
 				const VersionNeed found{file, strings.at(aux.vna_name)};
 				// Kept twice, and the file's name once more for each version.
 				image.spend(2 * (found.file.size() + found.version.size()) + file.size());

@@ -8,6 +8,9 @@
  *                 no DT_NULL
  *   copied-names  its first version need names a file of 64 KiB and has
  *                 16,384 versions, each of which would copy that name
+ *   scattered-names  padded to 4 MiB, its dynamic section runs on over
+ *                 the last half with DT_NEEDED entries whose names take turns
+ *                 among six places 64 KiB apart
  *   zero-counts   DT_VERNEEDNUM and every vn_cnt 0, which the loader never
  *                 reads: it follows each chain to its zero link
  *   no-verneednum  the same, with DT_VERNEEDNUM gone
@@ -19,11 +22,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum { padded_size = 1 << 20 };
+enum { padded_size = 1 << 20, large_size = 4 << 20 };
 
 static unsigned char *image;
 static size_t size;
-static int padded = 1; /* written out to 1 MiB, or at the library's own size */
+static size_t padded = padded_size; /* the length written out; 0: the library's own */
 
 static void refuse(const char *why)
 {
@@ -49,7 +52,7 @@ int main(int argc, char **argv)
 	if (argc != 4)
 		refuse("usage: crafted verneed-loop|endless-dynamic LIBRARY OUTPUT");
 	FILE *in = fopen(argv[2], "rb");
-	image = calloc(padded_size, 1);
+	image = calloc(large_size, 1);
 	if (in == NULL || image == NULL)
 		refuse("cannot read the library");
 	size = fread(image, 1, padded_size, in);
@@ -136,6 +139,49 @@ int main(int argc, char **argv)
 		first->vn_aux = (Elf32_Word)(aux_offset - first_offset);
 		first->vn_cnt = 0xffff;
 		first->vn_next = 0;
+	} else if (strcmp(argv[1], "scattered-names") == 0) {
+		Elf32_Dyn *strtab = NULL, *strsz = NULL;
+		for (Elf32_Dyn *entry = entries; entry->d_tag != DT_NULL; ++entry) {
+			if (entry->d_tag == DT_STRTAB)
+				strtab = entry;
+			else if (entry->d_tag == DT_STRSZ)
+				strsz = entry;
+		}
+		if (strtab == NULL || strsz == NULL || size > large_size / 8)
+			refuse("no string table, or too large a library");
+		const size_t strings = offset_of(header, strtab->d_un.d_ptr);
+		strsz->d_un.d_val = (Elf32_Word)(large_size - strings);
+		enum { places = 6 };
+		Elf32_Word names[places];
+		for (size_t n = 0; n < places; ++n) {
+			const size_t at = size + (n + 1) * 64 * 1024;
+			memcpy(image + at, "libscattered.so", 16);
+			names[n] = (Elf32_Word)(at - strings);
+		}
+		/* Moved to the second half, which it fills, ending in DT_NULL. */
+		const size_t moved = large_size / 2;
+		size_t n = 0;
+		while (entries[n].d_tag != DT_NULL)
+			++n;
+		memcpy(image + moved, entries, n * sizeof *entries);
+		Elf32_Dyn *out = (Elf32_Dyn *)(image + moved) + n;
+		Elf32_Dyn *last = (Elf32_Dyn *)(image + large_size) - 1;
+		for (size_t k = 0; out < last; ++out, ++k) {
+			out->d_tag = DT_NEEDED;
+			out->d_un.d_val = names[k % places];
+		}
+		last->d_tag = DT_NULL;
+		dynamic->p_offset = (Elf32_Off)moved;
+		dynamic->p_filesz = (Elf32_Word)(large_size - moved);
+		/* A loaded segment over all of it, for the addresses to resolve. */
+		for (int k = 0; k < header->e_phnum; ++k) {
+			Elf32_Phdr *program = (Elf32_Phdr *)(image + header->e_phoff) + k;
+			if (program->p_type == PT_LOAD && program->p_offset == 0) {
+				program->p_filesz = program->p_memsz = (Elf32_Word)large_size;
+				break;
+			}
+		}
+		padded = large_size;
 	} else if (strcmp(argv[1], "zero-counts") == 0 || strcmp(argv[1], "no-verneednum") == 0) {
 		Elf32_Dyn *verneed = NULL, *count = NULL;
 		for (Elf32_Dyn *entry = entries; entry->d_tag != DT_NULL; ++entry) {
@@ -160,7 +206,7 @@ int main(int argc, char **argv)
 	} else {
 		refuse("no such kind");
 	}
-	const size_t length = padded ? padded_size : size;
+	const size_t length = padded != 0 ? padded : size;
 	FILE *out = fopen(argv[3], "wb");
 	if (out == NULL || fwrite(image, 1, length, out) != length || fclose(out) != 0)
 		refuse("cannot write the output");
