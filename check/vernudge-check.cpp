@@ -711,8 +711,14 @@ int main(int argc, char **argv)
 		}
 	}
 	// The report is the check's whole answer: one that was lost is no success.
-	if (fflush(stdout) != 0 || ferror(stdout)) {
+	// A write that failed earlier leaves only stdio's error flag: its
+	// errno is long gone.
+	if (fflush(stdout) != 0) {
 		perror("vernudge-check: error writing the report");
+		return 2;
+	}
+	if (ferror(stdout)) {
+		fprintf(stderr, "vernudge-check: error writing the report: part of it could not be written\n");
 		return 2;
 	}
 	return exit_status;
