@@ -86,9 +86,10 @@ struct OldVersion {
 	const char *name, *release;
 };
 const OldVersion glibc23_versions[] = {
-	{"GLIBC_2.0", "2.0"},     {"GLIBC_2.1", "2.1"},     {"GLIBC_2.1.1", "2.1.1"}, {"GLIBC_2.1.2", "2.1.2"},
-	{"GLIBC_2.1.3", "2.1.3"}, {"GLIBC_2.2", "2.2"},     {"GLIBC_2.2.1", "2.2.1"}, {"GLIBC_2.2.2", "2.2.2"},
-	{"GLIBC_2.2.3", "2.2.3"}, {"GLIBC_2.2.4", "2.2.4"}, {"GLIBC_2.2.6", "2.2.6"}, {"GLIBC_2.3", "2.3"},
+	{"GLIBC_2.0", "2.0"},     {"GLIBC_2.1", "2.1"},     {"GLIBC_2.1.1", "2.1.1"},
+	{"GLIBC_2.1.2", "2.1.2"}, {"GLIBC_2.1.3", "2.1.3"}, {"GLIBC_2.2", "2.2"},
+	{"GLIBC_2.2.1", "2.2.1"}, {"GLIBC_2.2.2", "2.2.2"}, {"GLIBC_2.2.3", "2.2.3"},
+	{"GLIBC_2.2.4", "2.2.4"}, {"GLIBC_2.2.6", "2.2.6"}, {"GLIBC_2.3", "2.3"},
 	{"GLIBC_2.3.2", "2.3.2"}, {"GLIBC_2.3.3", "2.3.3"}, {"GLIBC_2.3.4", "2.3.4"},
 };
 
@@ -118,7 +119,8 @@ bool names_a_later_glibc(const std::string &version)
 	size_t start = 0;
 	for (;;) {
 		const size_t dot = rest.find('.', start);
-		const std::string part = rest.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+		const std::string part =
+			rest.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
 		if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos ||
 		    (part.size() > 1 && part[0] == '0'))
 			return false;
@@ -131,8 +133,8 @@ bool names_a_later_glibc(const std::string &version)
 	const auto shorter = [](const std::string &a, const std::string &b) {
 		return a.size() != b.size() ? a.size() < b.size() : a < b;
 	};
-	return std::lexicographical_compare(release_2_4.begin(), release_2_4.end(), parts.begin(), parts.end(),
-					    shorter);
+	return std::lexicographical_compare(release_2_4.begin(), release_2_4.end(), parts.begin(),
+					    parts.end(), shorter);
 }
 
 // The length of the UTF-8 character of a printable code point (U+00A0 and
@@ -329,7 +331,8 @@ Verdict judge(const std::string &path, const LibraryFacts &facts)
 		} else if (!numbers.empty()) {
 			oldest = std::max(oldest, numbers);
 		} else {
-			std::string &list = (names_a_later_glibc(need.version) ? newer : undefined)[need.file];
+			std::string &list =
+				(names_a_later_glibc(need.version) ? newer : undefined)[need.file];
 			list += (list.empty() ? "" : ", ") + need.version;
 		}
 	}
@@ -718,7 +721,8 @@ int main(int argc, char **argv)
 		return 2;
 	}
 	if (ferror(stdout)) {
-		fprintf(stderr, "vernudge-check: error writing the report: part of it could not be written\n");
+		fprintf(stderr,
+			"vernudge-check: error writing the report: part of it could not be written\n");
 		return 2;
 	}
 	return exit_status;

@@ -6,8 +6,8 @@
 
 #include <functional>
 #include <gtest/gtest.h>
-#include <stdexcept>
 #include <set>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -139,8 +139,7 @@ const FailureCase failure_cases[] = {
 	{"output that is a FIFO with no reader",
 	 [](const Scratch &s, RunOptions &) { must(mkfifo((s / output).c_str(), 0600) == 0, "make a FIFO"); },
 	 "error opening file for writing: No such device or address", StopsAfter::writing},
-	{"input that is a device",
-	 [](const Scratch &s, RunOptions &) { linked(s, input, "/dev/zero"); },
+	{"input that is a device", [](const Scratch &s, RunOptions &) { linked(s, input, "/dev/zero"); },
 	 "error seeking end of file: Illegal seek", StopsAfter::reading, "/dev/zero"},
 };
 
@@ -233,7 +232,8 @@ TEST_P(Failures, StopTheRunCleanly)
 TEST(ReportInto, ALibraryOrAnOutput)
 {
 	for (const char *program : programs)
-		for (const std::string &name : {"patched." + library_names[failing], library_names[failing]}) {
+		for (const std::string &name :
+		     {"patched." + library_names[failing], library_names[failing]}) {
 			Scratch scratch;
 			for (const std::string &library : library_names)
 				write_file(scratch / library, good_input);
@@ -243,7 +243,8 @@ TEST(ReportInto, ALibraryOrAnOutput)
 			options.stdout_file = (scratch / name).string();
 			const RunResult result = run_program(program, scratch, options);
 			EXPECT_EXIT_STATUS(result, 1);
-			EXPECT_EQ(result.err, "error writing report: Invalid argument\n") << program << " > " << name;
+			EXPECT_EQ(result.err, "error writing report: Invalid argument\n")
+				<< program << " > " << name;
 			for (const std::string &library : library_names) {
 				EXPECT_EQ(read_file(scratch / library), good_input) << library;
 				if ("patched." + library != name)

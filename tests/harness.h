@@ -26,7 +26,7 @@ struct RunOptions {
 	std::string stdout_file;           // standard output to this file instead of a capture
 	size_t fail_writes_from = 0;       // a write of this many bytes or more fails; 0: none
 	size_t fail_writes_upto = UINT32_MAX; // ... and of no more than this many
-	int fail_writes_with = EIO;        // ... with this error
+	int fail_writes_with = EIO;           // ... with this error
 	std::vector<std::string> env;      // NAME=VALUE for the program, not for qemu-i386 running it
 	std::vector<std::string> wrappers; // i386 programs that start the program: WRAPPER... PROGRAM
 };

@@ -120,7 +120,8 @@ int main(int argc, char **argv)
 		const size_t strings = offset_of(header, strtab->d_un.d_ptr);
 		const size_t first_offset = offset_of(header, verneed->d_un.d_ptr);
 		Elf32_Verneed *first = (Elf32_Verneed *)(image + first_offset);
-		const Elf32_Vernaux *old_aux = (const Elf32_Vernaux *)((unsigned char *)first + first->vn_aux);
+		const Elf32_Vernaux *old_aux =
+			(const Elf32_Vernaux *)((unsigned char *)first + first->vn_aux);
 		/* The name in the padding, inside a string table stretched to the end. */
 		const size_t name_offset = size + 64;
 		memset(image + name_offset, 'n', name_length);
