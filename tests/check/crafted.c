@@ -47,6 +47,15 @@ static size_t offset_of(const Elf32_Ehdr *header, Elf32_Addr address)
 	return 0;
 }
 
+/* The first entry of the dynamic section ENTRIES with TAG, or NULL. */
+static Elf32_Dyn *entry_of(Elf32_Dyn *entries, Elf32_Sword tag)
+{
+	for (Elf32_Dyn *entry = entries; entry->d_tag != DT_NULL; ++entry)
+		if (entry->d_tag == tag)
+			return entry;
+	return NULL;
+}
+
 int main(int argc, char **argv)
 {
 	if (argc != 4)
@@ -58,7 +67,8 @@ int main(int argc, char **argv)
 	size = fread(image, 1, padded_size, in);
 	fclose(in);
 	const Elf32_Ehdr *header = (const Elf32_Ehdr *)image;
-	if (size < sizeof *header || memcmp(image, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS32)
+	if (size < sizeof *header || memcmp(image, ELFMAG, SELFMAG) != 0 ||
+	    header->e_ident[EI_CLASS] != ELFCLASS32)
 		refuse("not an i386 ELF file");
 	Elf32_Phdr *dynamic = NULL;
 	for (int n = 0; n < header->e_phnum; ++n) {
@@ -78,13 +88,7 @@ int main(int argc, char **argv)
 			((Elf32_Dyn *)(image + at))->d_tag = 0x6ffffe00;
 		dynamic->p_filesz = padded_size - dynamic->p_offset;
 	} else if (strcmp(argv[1], "verneed-loop") == 0) {
-		Elf32_Dyn *verneed = NULL, *count = NULL;
-		for (Elf32_Dyn *entry = entries; entry->d_tag != DT_NULL; ++entry) {
-			if (entry->d_tag == DT_VERNEED)
-				verneed = entry;
-			else if (entry->d_tag == DT_VERNEEDNUM)
-				count = entry;
-		}
+		Elf32_Dyn *verneed = entry_of(entries, DT_VERNEED), *count = entry_of(entries, DT_VERNEEDNUM);
 		if (verneed == NULL || count == NULL)
 			refuse("no version needs");
 		const size_t first_offset = offset_of(header, verneed->d_un.d_ptr);
@@ -106,15 +110,8 @@ int main(int argc, char **argv)
 		next->vna_next = (Elf32_Word)(0u - aux->vna_next);
 	} else if (strcmp(argv[1], "copied-names") == 0) {
 		enum { name_length = 64 * 1024 - 1, versions = 16384 };
-		Elf32_Dyn *verneed = NULL, *strtab = NULL, *strsz = NULL;
-		for (Elf32_Dyn *entry = entries; entry->d_tag != DT_NULL; ++entry) {
-			if (entry->d_tag == DT_VERNEED)
-				verneed = entry;
-			else if (entry->d_tag == DT_STRTAB)
-				strtab = entry;
-			else if (entry->d_tag == DT_STRSZ)
-				strsz = entry;
-		}
+		Elf32_Dyn *verneed = entry_of(entries, DT_VERNEED), *strtab = entry_of(entries, DT_STRTAB),
+			  *strsz = entry_of(entries, DT_STRSZ);
 		if (verneed == NULL || strtab == NULL || strsz == NULL)
 			refuse("no version needs or string table");
 		const size_t strings = offset_of(header, strtab->d_un.d_ptr);
@@ -141,13 +138,7 @@ int main(int argc, char **argv)
 		first->vn_cnt = 0xffff;
 		first->vn_next = 0;
 	} else if (strcmp(argv[1], "scattered-names") == 0) {
-		Elf32_Dyn *strtab = NULL, *strsz = NULL;
-		for (Elf32_Dyn *entry = entries; entry->d_tag != DT_NULL; ++entry) {
-			if (entry->d_tag == DT_STRTAB)
-				strtab = entry;
-			else if (entry->d_tag == DT_STRSZ)
-				strsz = entry;
-		}
+		Elf32_Dyn *strtab = entry_of(entries, DT_STRTAB), *strsz = entry_of(entries, DT_STRSZ);
 		if (strtab == NULL || strsz == NULL || size > large_size / 8)
 			refuse("no string table, or too large a library");
 		const size_t strings = offset_of(header, strtab->d_un.d_ptr);
@@ -184,13 +175,7 @@ int main(int argc, char **argv)
 		}
 		padded = large_size;
 	} else if (strcmp(argv[1], "zero-counts") == 0 || strcmp(argv[1], "no-verneednum") == 0) {
-		Elf32_Dyn *verneed = NULL, *count = NULL;
-		for (Elf32_Dyn *entry = entries; entry->d_tag != DT_NULL; ++entry) {
-			if (entry->d_tag == DT_VERNEED)
-				verneed = entry;
-			else if (entry->d_tag == DT_VERNEEDNUM)
-				count = entry;
-		}
+		Elf32_Dyn *verneed = entry_of(entries, DT_VERNEED), *count = entry_of(entries, DT_VERNEEDNUM);
 		if (verneed == NULL || count == NULL)
 			refuse("no version needs");
 		if (strcmp(argv[1], "zero-counts") == 0)
