@@ -9,8 +9,8 @@
 # not; each sweep's instructions per byte; peak memory; run time by input
 # size. It prints
 # figures and fails on none, but it fails when a build's report or outputs
-# differ from the literal scan's. Last, vernudge-check's peak memory on
-# libxul.so. Needs scripts/setup tests.
+# differ from the literal scan's. Then vernudge-check's peak memory on
+# libxul.so, and on crafted files beside it. Needs scripts/setup tests.
 set -eu
 cd "$(dirname "$0")/.."
 build=$(pwd)/build-bench
@@ -150,6 +150,24 @@ echo
 echo "== vernudge-check's peak memory on libxul.so ($(($(stat -c %s "$set_dir/libxul.so") / 1024)) KiB), and its time"
 (cd "$set_dir" && /usr/bin/time -f "%M KiB  %e s" "$build/run32" "$build/vernudge-check" libxul.so 2>&1 >/dev/null | tail -1 |
 	sed 's/^/  /')
+
+echo
+echo "== vernudge-check on crafted worst cases beside libxul.so: size, peak memory and time, bytes read (strace)"
+# Under qemu-i386 the peak holds the emulator's own: the small library's is the base.
+crafted_dir=$work/crafted
+mkdir "$crafted_dir"
+gcc -m32 -shared -fPIC -Wl,--hash-style=sysv -o "$crafted_dir/small.so" tests/compat/families.c
+gcc -O2 -o "$crafted_dir/crafted" tests/check/crafted.c
+for kind in verneed-loop endless-dynamic copied-names scattered-names; do
+	"$crafted_dir/crafted" $kind "$crafted_dir/small.so" "$crafted_dir/$kind.so"
+done
+for file in "$crafted_dir/small.so" "$set_dir/libxul.so" "$crafted_dir"/*-*.so; do
+	peak=$(/usr/bin/time -f "%M KiB  %e s" "$build/run32" "$build/vernudge-check" "$file" 2>&1 >/dev/null | tail -1)
+	strace -f -qq -s 0 -e trace=pread64 -e signal=none -o "$crafted_dir/trace" \
+		"$build/run32" "$build/vernudge-check" "$file" >/dev/null 2>&1 || true
+	read=$(awk -F'= ' '/pread64/ { sum += $NF } END { print sum + 0 }' "$crafted_dir/trace")
+	printf '  %-20s %10d bytes  %-18s %12d bytes read\n' "$(basename "$file")" "$(stat -c %s "$file")" "$peak" "$read"
+done
 
 echo
 echo "== Run time by input size: libxul.so of that size (its machine code, repeated), the rest empty; median of $runs"
