@@ -32,9 +32,22 @@ static_assert(sizeof glibc2_4 == sizeof glibc2_3, "a replacement must not change
 // the report prints and inputs of 2 GiB or more are refused.
 static_assert(sizeof(off_t) == sizeof(long), "build without _FILE_OFFSET_BITS=64");
 
-// System V ELF hashes of the two names, as stored in version-needed records.
-constexpr uint32_t magic2_4 = 0x0d696914;
-constexpr uint32_t magic2_3 = 0x0d696913;
+// The System V ELF hash, which version-needed records store beside each name.
+constexpr uint32_t elf_hash(const char *name)
+{
+	uint32_t hash = 0;
+	for (; *name != '\0'; ++name) {
+		hash = (hash << 4) + static_cast<unsigned char>(*name);
+		const uint32_t high = hash & 0xf0000000;
+		hash ^= high >> 24;
+		hash &= ~high;
+	}
+	return hash;
+}
+constexpr uint32_t magic2_4 = elf_hash(glibc2_4);
+constexpr uint32_t magic2_3 = elf_hash(glibc2_3);
+// The words the report prints, as readelf shows them in the libraries.
+static_assert(magic2_4 == 0x0d696914 && magic2_3 == 0x0d696913, "the hashes of GLIBC_2.4 and GLIBC_2.3");
 
 // The passes run as one sweep, which holds only while replacing a word can
 // neither make nor break a name.
@@ -148,7 +161,7 @@ int sub(char const *readfile, char const *writefile)
 {
 	const uint32_t id_length = strlen(glibc2_4) + 1;
 
-	printf("vernudge 0.1\nreading %s\n", readfile);
+	printf("vernudge " VERNUDGE_VERSION "\nreading %s\n", readfile);
 	// Not blocking: a FIFO opens at once, to be turned down below.
 	int fd = open_file(readfile, O_RDONLY | O_NONBLOCK | O_NOCTTY);
 	if (fd < 0)
