@@ -17,7 +17,17 @@ namespace {
 // into its answer.
 struct Corrupt {
 	const char *what;
+	ReadError::Kind kind = ReadError::Kind::unreadable;
 };
+
+// A file that is ELF's but no library at all.
+Corrupt no_library(const char *what)
+{
+	return {what, ReadError::Kind::no_library};
+}
+
+// The file ended, or a read failed, under the reader's feet.
+const char *const cut_short_while_read = "cut short while read (it changed, or cannot be read)";
 
 // The file, read piece by piece through a few windows of it, so that memory
 // stays small whatever its size. The names read out of it, all together,
@@ -91,7 +101,7 @@ public:
 	void read_whole(size_t offset, void *to, size_t length) const
 	{
 		if (read_(offset, to, length) != length)
-			throw Corrupt{"cut short while read (it changed, or cannot be read)"};
+			throw Corrupt{cut_short_while_read};
 	}
 
 	// Counts BYTES of names read or copied against one budget of twice the
@@ -132,7 +142,7 @@ private:
 			chosen->bytes.resize(chosen->length);
 			if (read_(chosen->start, chosen->bytes.data(), chosen->length) != chosen->length) {
 				chosen->length = 0;
-				throw Corrupt{"cut short while read (it changed, or cannot be read)"};
+				throw Corrupt{cut_short_while_read};
 			}
 		}
 		chosen->last_used = ++clock_;
@@ -233,24 +243,30 @@ Elf32_Word symbols_from_gnu_hash(const Image &image, size_t offset)
 			return first + n + 1;
 }
 
-void read(const Image &image, LibraryFacts &facts)
+// The ELF header and program headers: where the loader maps the file, and
+// where the dynamic section lies.
+struct Layout {
+	Segments segments;
+	Elf32_Phdr dynamic{};
+};
+
+Layout handle_headers(const Image &image, LibraryFacts &facts)
 {
 	const auto header = image.get<Elf32_Ehdr>(0, 0, "a header cut short");
 	if (header.e_type == ET_REL)
-		throw Corrupt{"an object file, not a library"};
+		throw no_library("an object file, not a library");
 	if (header.e_type == ET_CORE)
-		throw Corrupt{"a core dump, not a library"};
+		throw no_library("a core dump, not a library");
 	if (header.e_type != ET_DYN && header.e_type != ET_EXEC)
-		throw Corrupt{"an ELF file of an unknown type, not a library"};
+		throw no_library("an ELF file of an unknown type, not a library");
 	if (header.e_machine != EM_386)
 		throw Corrupt{"an ELF file for another processor"};
 	facts.os_abi = header.e_ident[EI_OSABI];
 	facts.abi_version = header.e_ident[EI_ABIVERSION];
 	if (header.e_phentsize != sizeof(Elf32_Phdr))
 		throw Corrupt{"program headers of an unknown size"};
-	Segments segments;
+	Layout layout;
 	bool has_dynamic = false;
-	Elf32_Phdr dynamic_header{};
 	for (size_t n = 0; n < header.e_phnum; ++n) {
 		const auto program =
 			image.get<Elf32_Phdr>(header.e_phoff, n, "program headers outside the file");
@@ -260,170 +276,202 @@ void read(const Image &image, LibraryFacts &facts)
 		    (program.p_offset > image.size() || program.p_filesz > image.size() - program.p_offset))
 			throw Corrupt{"cut short: a segment reaches past the end of the file"};
 		if (program.p_type == PT_LOAD)
-			segments.add(program);
+			layout.segments.add(program);
 		else if (program.p_type == PT_DYNAMIC) {
-			dynamic_header = program;
+			layout.dynamic = program;
 			has_dynamic = true;
 		}
 	}
 	if (!has_dynamic)
 		throw Corrupt{"no dynamic section: not a shared library"};
+	return layout;
+}
 
-	std::map<Elf32_Sword, Elf32_Word> value;
-	std::vector<Elf32_Word> needed;
-	Elf32_Word soname = 0;
-	bool has_soname = false;
-	for (size_t n = 0; n < dynamic_header.p_filesz / sizeof(Elf32_Dyn); ++n) {
-		const auto entry = image.get<Elf32_Dyn>(dynamic_header.p_offset, n,
-							"a dynamic section outside the file");
-		if (entry.d_tag == DT_NULL)
-			break;
-		if (entry.d_tag == DT_NEEDED)
-			needed.push_back(entry.d_un.d_val);
-		else if (entry.d_tag == DT_SONAME) {
-			soname = entry.d_un.d_val;
-			has_soname = true;
-		} else
-			value[entry.d_tag] = entry.d_un.d_val;
-	}
-	facts.classic_hash = value.count(DT_HASH) != 0;
-	facts.gnu_hash = value.count(DT_GNU_HASH) != 0;
-	facts.relr = value.count(DT_RELR) != 0;
-	if (value.count(DT_STRTAB) == 0 || value.count(DT_STRSZ) == 0)
-		throw Corrupt{"no dynamic string table"};
-	const Strings strings(image, segments.offset(value[DT_STRTAB], "a string table outside the file"),
-			      value[DT_STRSZ]);
-	for (Elf32_Word name : needed)
-		facts.needed.push_back(strings.at(name));
-	if (has_soname)
-		facts.soname = strings.at(soname);
-
-	// Version needs, by the index a symbol's version entry names.
-	std::map<Elf32_Half, VersionNeed> by_index;
-	if (value.count(DT_VERNEED) != 0) {
-		const char *outside = "version needs outside the file";
-		size_t offset = segments.offset(value[DT_VERNEED], outside);
-		// An entry met again is a chain that comes round: the loader would
-		// walk it for ever. No file holds more entries, of both kinds
-		// together, than fit in it, which bounds what is kept of them.
-		size_t entries_left = image.size() / sizeof(Elf32_Vernaux);
-		std::set<size_t> seen;
-		const auto next_entry = [&](size_t at) {
-			if (entries_left-- == 0 || !seen.insert(at).second)
-				throw Corrupt{"version needs that go round in a loop"};
-		};
-		// As glibc's loader walks them (elf/dl-version.c): each chain to
-		// its zero link, whatever DT_VERNEEDNUM and vn_cnt say, so that no
-		// count can hide a need the loader will judge.
-		for (;;) {
-			next_entry(offset);
-			const auto need = image.peek<Elf32_Verneed>(offset, outside);
-			const std::string file = strings.at(need.vn_file);
-			size_t aux_offset = offset + need.vn_aux;
-			for (;;) {
-				next_entry(aux_offset);
-				const auto aux = image.peek<Elf32_Vernaux>(aux_offset, outside);
-				const VersionNeed found{file, strings.at(aux.vna_name)};
-				// Kept twice, and the file's name once more for each version.
-				image.spend(2 * (found.file.size() + found.version.size()) + file.size());
-				facts.needs.push_back(found);
-				by_index[aux.vna_other & 0x7fff] = found;
-				if (aux.vna_next == 0)
-					break;
-				aux_offset += aux.vna_next;
-			}
-			if (need.vn_next == 0)
+// The dynamic section's entries, to its DT_NULL; of a tag given twice, the
+// last.
+class DynamicSection {
+public:
+	DynamicSection(const Image &image, const Elf32_Phdr &header)
+	{
+		for (size_t n = 0; n < header.p_filesz / sizeof(Elf32_Dyn); ++n) {
+			const auto entry = image.get<Elf32_Dyn>(header.p_offset, n,
+								"a dynamic section outside the file");
+			if (entry.d_tag == DT_NULL)
 				break;
-			offset += need.vn_next;
+			if (entry.d_tag == DT_NEEDED)
+				needed.push_back(entry.d_un.d_val);
+			else
+				values_[entry.d_tag] = entry.d_un.d_val;
 		}
 	}
 
-	// The symbols it takes from elsewhere, and at which version.
-	if (value.count(DT_SYMTAB) != 0) {
-		Elf32_Word count = 0;
-		if (facts.classic_hash)
-			count = image.get<Elf32_Word>(
-				segments.offset(value[DT_HASH], "a hash table outside the file"), 1,
-				"a hash table outside the file");
-		else if (facts.gnu_hash)
-			count = symbols_from_gnu_hash(
-				image,
-				segments.offset(value[DT_GNU_HASH], "a GNU hash table outside the file"));
-		const char *outside = "a symbol table outside the file";
-		const size_t symbols = segments.offset(value[DT_SYMTAB], outside);
-		image.check<Elf32_Sym>(symbols, count, outside);
-		if (value.count(DT_VERSYM) != 0) {
-			const char *versions_outside = "symbol versions outside the file";
-			const size_t versions = segments.offset(value[DT_VERSYM], versions_outside);
-			image.check<Elf32_Half>(versions, count, versions_outside);
-			for (Elf32_Word n = 1; n < count; ++n) {
-				const auto symbol = image.get<Elf32_Sym>(symbols, n, outside);
-				if (symbol.st_shndx != SHN_UNDEF || symbol.st_name == 0)
-					continue;
-				const auto need = by_index.find(
-					image.get<Elf32_Half>(versions, n, versions_outside) & 0x7fff);
-				if (need != by_index.end()) {
-					image.spend(need->second.version.size() + need->second.file.size());
-					facts.bound.push_back({strings.at(symbol.st_name),
-							       need->second.version, need->second.file});
-				}
-			}
-		}
+	bool has(Elf32_Sword tag) const { return values_.count(tag) != 0; }
+
+	// The value of TAG, 0 where the section has none.
+	Elf32_Word operator[](Elf32_Sword tag) const
+	{
+		const auto found = values_.find(tag);
+		return found == values_.end() ? 0 : found->second;
 	}
 
-	// The relocation types the loader must apply.
-	const auto relocations = [&](Elf32_Sword where, Elf32_Sword size, size_t entry_size) {
-		if (value.count(where) == 0 || value[size] == 0)
-			return;
-		const char *outside = "relocations outside the file";
-		const size_t offset = segments.offset(value[where], outside);
-		const size_t count = value[size] / entry_size;
-		image.check<unsigned char>(offset, count * entry_size, outside);
-		// r_info is each entry's second word, Rel or Rela.
-		for (size_t n = 0; n < count; ++n)
-			facts.relocation_types.insert(
-				ELF32_R_TYPE(image.get<Elf32_Word>(offset + n * entry_size, 1, outside)));
+	// Every DT_NEEDED, in order: string table offsets.
+	std::vector<Elf32_Word> needed;
+
+private:
+	std::map<Elf32_Sword, Elf32_Word> values_;
+};
+
+// The version needs, each chain to its end; returned by the index a
+// symbol's version entry names.
+std::map<Elf32_Half, VersionNeed> handle_version_needs(const Image &image, const Segments &segments,
+						       const DynamicSection &dynamic, const Strings &strings,
+						       LibraryFacts &facts)
+{
+	std::map<Elf32_Half, VersionNeed> by_index;
+	if (!dynamic.has(DT_VERNEED))
+		return by_index;
+	const char *outside = "version needs outside the file";
+	size_t offset = segments.offset(dynamic[DT_VERNEED], outside);
+	// An entry met again is a chain that comes round: the loader would
+	// walk it for ever. No file holds more entries, of both kinds
+	// together, than fit in it, which bounds what is kept of them.
+	size_t entries_left = image.size() / sizeof(Elf32_Vernaux);
+	std::set<size_t> seen;
+	const auto next_entry = [&](size_t at) {
+		if (entries_left-- == 0 || !seen.insert(at).second)
+			throw Corrupt{"version needs that go round in a loop"};
 	};
-	relocations(DT_REL, DT_RELSZ, sizeof(Elf32_Rel));
-	relocations(DT_RELA, DT_RELASZ, sizeof(Elf32_Rela));
-	relocations(DT_JMPREL, DT_PLTRELSZ,
-		    value[DT_PLTREL] == DT_RELA ? sizeof(Elf32_Rela) : sizeof(Elf32_Rel));
+	// As glibc's loader walks them (elf/dl-version.c): each chain to its
+	// zero link, whatever DT_VERNEEDNUM and vn_cnt say, so that no count
+	// can hide a need the loader will judge.
+	for (;;) {
+		next_entry(offset);
+		const auto need = image.peek<Elf32_Verneed>(offset, outside);
+		const std::string file = strings.at(need.vn_file);
+		size_t aux_offset = offset + need.vn_aux;
+		for (;;) {
+			next_entry(aux_offset);
+			const auto aux = image.peek<Elf32_Vernaux>(aux_offset, outside);
+			const VersionNeed found{file, strings.at(aux.vna_name)};
+			// Kept twice, and the file's name once more for each version.
+			image.spend(2 * (found.file.size() + found.version.size()) + file.size());
+			facts.needs.push_back(found);
+			by_index[aux.vna_other & 0x7fff] = found;
+			if (aux.vna_next == 0)
+				break;
+			aux_offset += aux.vna_next;
+		}
+		if (need.vn_next == 0)
+			break;
+		offset += need.vn_next;
+	}
+	return by_index;
+}
+
+// The symbols it takes from elsewhere, and at which version. The hash table
+// gives their number, as it does the loader.
+void handle_bound_symbols(const Image &image, const Segments &segments, const DynamicSection &dynamic,
+			  const Strings &strings, const std::map<Elf32_Half, VersionNeed> &needs,
+			  LibraryFacts &facts)
+{
+	if (!dynamic.has(DT_SYMTAB))
+		return;
+	Elf32_Word count = 0;
+	if (facts.classic_hash)
+		count = image.get<Elf32_Word>(
+			segments.offset(dynamic[DT_HASH], "a hash table outside the file"), 1,
+			"a hash table outside the file");
+	else if (facts.gnu_hash)
+		count = symbols_from_gnu_hash(
+			image, segments.offset(dynamic[DT_GNU_HASH], "a GNU hash table outside the file"));
+	const char *outside = "a symbol table outside the file";
+	const size_t symbols = segments.offset(dynamic[DT_SYMTAB], outside);
+	image.check<Elf32_Sym>(symbols, count, outside);
+	if (!dynamic.has(DT_VERSYM))
+		return;
+	const char *versions_outside = "symbol versions outside the file";
+	const size_t versions = segments.offset(dynamic[DT_VERSYM], versions_outside);
+	image.check<Elf32_Half>(versions, count, versions_outside);
+	for (Elf32_Word n = 1; n < count; ++n) {
+		const auto symbol = image.get<Elf32_Sym>(symbols, n, outside);
+		if (symbol.st_shndx != SHN_UNDEF || symbol.st_name == 0)
+			continue;
+		const auto need = needs.find(image.get<Elf32_Half>(versions, n, versions_outside) & 0x7fff);
+		if (need != needs.end()) {
+			image.spend(need->second.version.size() + need->second.file.size());
+			facts.bound.push_back(
+				{strings.at(symbol.st_name), need->second.version, need->second.file});
+		}
+	}
+}
+
+// The relocation types of the table at WHERE, of SIZE bytes.
+void handle_relocations(const Image &image, const Segments &segments, const DynamicSection &dynamic,
+			Elf32_Sword where, Elf32_Sword size, size_t entry_size, LibraryFacts &facts)
+{
+	if (!dynamic.has(where) || dynamic[size] == 0)
+		return;
+	const char *outside = "relocations outside the file";
+	const size_t offset = segments.offset(dynamic[where], outside);
+	const size_t count = dynamic[size] / entry_size;
+	image.check<unsigned char>(offset, count * entry_size, outside);
+	// r_info is each entry's second word, Rel or Rela.
+	for (size_t n = 0; n < count; ++n)
+		facts.relocation_types.insert(
+			ELF32_R_TYPE(image.get<Elf32_Word>(offset + n * entry_size, 1, outside)));
+}
+
+void read(const Image &image, LibraryFacts &facts)
+{
+	const Layout layout = handle_headers(image, facts);
+	const DynamicSection dynamic(image, layout.dynamic);
+	facts.classic_hash = dynamic.has(DT_HASH);
+	facts.gnu_hash = dynamic.has(DT_GNU_HASH);
+	facts.relr = dynamic.has(DT_RELR);
+	if (!dynamic.has(DT_STRTAB) || !dynamic.has(DT_STRSZ))
+		throw Corrupt{"no dynamic string table"};
+	const Strings strings(image,
+			      layout.segments.offset(dynamic[DT_STRTAB], "a string table outside the file"),
+			      dynamic[DT_STRSZ]);
+	for (const Elf32_Word name : dynamic.needed)
+		facts.needed.push_back(strings.at(name));
+	if (dynamic.has(DT_SONAME))
+		facts.soname = strings.at(dynamic[DT_SONAME]);
+	const auto needs = handle_version_needs(image, layout.segments, dynamic, strings, facts);
+	handle_bound_symbols(image, layout.segments, dynamic, strings, needs, facts);
+	handle_relocations(image, layout.segments, dynamic, DT_REL, DT_RELSZ, sizeof(Elf32_Rel), facts);
+	handle_relocations(image, layout.segments, dynamic, DT_RELA, DT_RELASZ, sizeof(Elf32_Rela), facts);
+	handle_relocations(image, layout.segments, dynamic, DT_JMPREL, DT_PLTRELSZ,
+			   dynamic[DT_PLTREL] == DT_RELA ? sizeof(Elf32_Rela) : sizeof(Elf32_Rel), facts);
 }
 
 } // namespace
 
-bool is_no_library(const std::string &answer)
+std::optional<ReadError> read_library(const FileReader &read_file, size_t size, LibraryFacts &facts)
 {
-	const std::string tail = ", not a library";
-	return answer == "not an ELF file" ||
-	       (answer.size() > tail.size() &&
-		answer.compare(answer.size() - tail.size(), tail.size(), tail) == 0);
-}
-
-std::string read_library(const FileReader &read_file, size_t size, LibraryFacts &facts)
-{
+	using Kind = ReadError::Kind;
 	unsigned char ident[EI_NIDENT] = {};
 	const size_t got = read_file(0, ident, std::min(size, size_t(EI_NIDENT)));
 	if (got < SELFMAG || memcmp(ident, ELFMAG, SELFMAG) != 0)
-		return "not an ELF file";
+		return ReadError{Kind::no_library, "not an ELF file"};
 	// ELF's mark and no more is a library cut short, not some other file.
 	if (got < EI_NIDENT)
-		return "cut short: no whole ELF identification";
+		return ReadError{Kind::unreadable, "cut short: no whole ELF identification"};
 	if (ident[EI_CLASS] == ELFCLASS64)
-		return "a 64-bit ELF file, not i386";
+		return ReadError{Kind::unreadable, "a 64-bit ELF file, not i386"};
 	if (ident[EI_CLASS] != ELFCLASS32)
-		return "an ELF file of an unknown class";
+		return ReadError{Kind::unreadable, "an ELF file of an unknown class"};
 	if (ident[EI_DATA] != ELFDATA2LSB)
-		return "a big-endian ELF file, not i386";
+		return ReadError{Kind::unreadable, "a big-endian ELF file, not i386"};
 	try {
 		read(Image(read_file, size), facts);
 	} catch (const Corrupt &corrupt) {
-		return corrupt.what;
+		return ReadError{corrupt.kind, corrupt.what};
 	}
-	return "";
+	return std::nullopt;
 }
 
-std::string read_library(const unsigned char *data, size_t size, LibraryFacts &facts)
+std::optional<ReadError> read_library(const unsigned char *data, size_t size, LibraryFacts &facts)
 {
 	const FileReader from_memory = [data, size](size_t offset, void *to, size_t length) {
 		if (offset >= size)

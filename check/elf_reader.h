@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,20 +32,27 @@ struct LibraryFacts {
 	std::set<unsigned> relocation_types;
 };
 
+// Why a file cannot be read as an i386 library.
+struct ReadError {
+	enum class Kind {
+		// No library at all: not ELF, an object file, a core dump.
+		no_library,
+		// A library, or what claims to be one, that cannot be read whole.
+		unreadable,
+	};
+	Kind kind;
+	// In a few words: "not an ELF file", "a 64-bit ELF file, not i386", ...
+	std::string why;
+};
+
 // Copies LENGTH bytes of the file at OFFSET to TO; returns how many it
 // could, fewer where the file ends early or cannot be read.
 using FileReader = std::function<size_t(size_t offset, void *to, size_t length)>;
 
-// Reads an i386 ELF file of SIZE bytes into FACTS. Returns why it cannot,
-// in a few words ("not an ELF file", "a 64-bit ELF file", "cut short", ...),
-// or an empty string.
-std::string read_library(const FileReader &read, size_t size, LibraryFacts &facts);
+// Reads an i386 ELF file of SIZE bytes into FACTS, or says why it cannot.
+std::optional<ReadError> read_library(const FileReader &read, size_t size, LibraryFacts &facts);
 
 // The same of SIZE bytes at DATA.
-std::string read_library(const unsigned char *data, size_t size, LibraryFacts &facts);
-
-// Whether an answer of read_library says the file is no library at all (not
-// ELF, an object file, a core dump) rather than a library it cannot read.
-bool is_no_library(const std::string &answer);
+std::optional<ReadError> read_library(const unsigned char *data, size_t size, LibraryFacts &facts);
 
 #endif

@@ -25,12 +25,14 @@ const std::vector<std::string> found_by_the_fuzzer = {
 
 size_t reads = 0;
 
-// The first SIZE bytes of BYTES, read in place.
+// Why the first SIZE bytes of BYTES, read in place, are no library that
+// reads whole; empty where they are one.
 std::string read(const std::string &bytes, size_t size)
 {
 	++reads;
 	LibraryFacts facts;
-	return read_library(reinterpret_cast<const unsigned char *>(bytes.data()), size, facts);
+	const auto error = read_library(reinterpret_cast<const unsigned char *>(bytes.data()), size, facts);
+	return error ? error->why : "";
 }
 
 } // namespace

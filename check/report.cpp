@@ -1,0 +1,143 @@
+#include "report.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+// The length of the UTF-8 character of a printable code point (U+00A0 and
+// up) that starts TEXT, or 0: C1 controls (CSI is c2 9b), overlong forms,
+// surrogates and stray bytes all give 0.
+size_t printable_utf8_length(const unsigned char *text, size_t left)
+{
+	const unsigned char lead = text[0];
+	size_t length;
+	uint32_t code;
+	if (lead >= 0xc2 && lead <= 0xdf)
+		length = 2, code = lead & 0x1f;
+	else if (lead >= 0xe0 && lead <= 0xef)
+		length = 3, code = lead & 0x0f;
+	else if (lead >= 0xf0 && lead <= 0xf4)
+		length = 4, code = lead & 0x07;
+	else
+		return 0;
+	if (left < length)
+		return 0;
+	for (size_t n = 1; n < length; ++n) {
+		if ((text[n] & 0xc0) != 0x80)
+			return 0;
+		code = code << 6 | (text[n] & 0x3f);
+	}
+	const uint32_t least[] = {0, 0, 0xa0, 0x800, 0x10000};
+	if (code < least[length] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
+		return 0;
+	return length;
+}
+
+const char *rewrite_text(Assessment::Rewrite rewrite)
+{
+	switch (rewrite) {
+	case Assessment::Rewrite::needed: return "needs the rewrite";
+	case Assessment::Rewrite::done: return "has had the rewrite";
+	case Assessment::Rewrite::none: break;
+	}
+	return "needs no rewrite";
+}
+
+} // namespace
+
+std::string shown(const std::string &text)
+{
+	std::string out;
+	const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+	for (size_t at = 0; at < text.size();) {
+		const unsigned char byte = bytes[at];
+		if (byte == '\\')
+			out += "\\\\";
+		else if (byte == '\n')
+			out += "\\n";
+		else if (byte == '\t')
+			out += "\\t";
+		else if (byte >= 0x20 && byte < 0x7f)
+			out += static_cast<char>(byte);
+		else if (const size_t length = printable_utf8_length(bytes + at, text.size() - at)) {
+			out.append(text, at, length);
+			at += length;
+			continue;
+		} else {
+			char octal[5];
+			snprintf(octal, sizeof octal, "\\%03o", byte);
+			out += octal;
+		}
+		++at;
+	}
+	return out;
+}
+
+void print_assessment(const std::string &path, const Assessment &assessment, const std::string &signature)
+{
+	const std::string escaped = shown(path);
+	const char *name = escaped.c_str();
+	printf("%s: %s\n", name, rewrite_text(assessment.rewrite));
+	if (!signature.empty())
+		printf("%s: its signature will no longer match: re-sign with shlibsign, or FIPS mode "
+		       "fails (%s)\n",
+		       name, shown(signature).c_str());
+	if (!assessment.at_2_4.empty()) {
+		std::string list;
+		for (const std::string &function : assessment.at_2_4)
+			list += (list.empty() ? "" : ", ") + function +
+				(supplied(function) ? "" : " (NOT SUPPLIED)");
+		printf("%s: binds these of glibc 2.4: %s\n", name, shown(list).c_str());
+	}
+	if (!assessment.runtime.empty())
+		printf("%s: %s\n", name, shown(assessment.runtime).c_str());
+	for (const auto &[file, versions] : assessment.others)
+		printf("%s: needs these versions of %s: %s\n", name, shown(file).c_str(),
+		       shown(versions).c_str());
+	for (const std::string &reason : assessment.reasons)
+		printf("%s: cannot load on glibc 2.3: %s\n", name, shown(reason).c_str());
+	if (!assessment.can_load())
+		return;
+	printf("%s: can load on glibc %s or later%s\n", name, release_text(assessment.oldest).c_str(),
+	       assessment.at_2_4.empty() ? "" : " with the compatibility library preloaded");
+	if (assessment.false_stack_aborts)
+		printf("%s: on glibc 2.3.2, its stack-protected functions can abort falsely when a thread "
+		       "ends (see the README)\n",
+		       name);
+}
+
+void print_advice(const std::string &top, const TreeAdvice &tree)
+{
+	for (const FolderAdvice &folder : tree.folders) {
+		const std::string escaped = shown(folder.path);
+		const char *path = escaped.c_str();
+		for (const std::string &name : folder.unbuildable)
+			printf("%s/%s: a name vernudge cannot be built for (only letters, digits and . _ + "
+			       "-): "
+			       "left off the list; rename it to rewrite it\n",
+			       path, shown(name).c_str());
+		if (folder.build_for.empty())
+			continue;
+		std::string value;
+		for (const std::string &name : folder.build_for)
+			value += (value.empty() ? "" : ";") + name;
+		printf("%s: build vernudge for VERNUDGE_LIBRARIES=\"%s\"\n", path, value.c_str());
+		std::string carry, absent;
+		for (const std::string &name : folder.carry)
+			carry += " " + shown(name);
+		for (const std::string &name : folder.missing)
+			absent += " " + shown(name);
+		if (!carry.empty())
+			printf("%s: carry along unchanged:%s\n", path, carry.c_str());
+		if (!absent.empty())
+			printf("%s: needed but not in the folder:%s\n", path, absent.c_str());
+	}
+	if (tree.folders.empty())
+		printf("%s: no library in it or below\n", shown(top).c_str());
+	else if (!tree.any_needs_rewrite)
+		printf("%s: no library in it or below needs the rewrite\n", shown(top).c_str());
+	else if (!tree.any_buildable)
+		printf("%s: no library that needs the rewrite has a name vernudge can be built for\n",
+		       shown(top).c_str());
+}
