@@ -18,7 +18,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVERNUDGE_BENCH=ON -DVERNUDGE
 cmake --build "$build" -j"$(nproc)" >/dev/null
 bench=$build/bench
 runs=${RUNS:-61}
-names="libnssutil3.so libxul.so libfreebl3.so libsoftokn3.so libnssdbm3.so libnss3.so libmozsqlite3.so libnspr4.so"
+# The names the build rewrites, in its order.
+names=$(cat "$build/library-table/names")
 
 # The corpus: real i386 machine code, shared with the tests, fetched once.
 corpus=$(pwd)/build-corpus

@@ -2,6 +2,7 @@
 // where they asked for GLIBC_2.4, by rewriting the version name and its ELF
 // hash word in a copy of each file.
 #include "scan.h"
+#include "version_names.h"
 
 #include <cerrno>
 #include <climits>
@@ -23,31 +24,9 @@ namespace {
 // by the build from its list of libraries (the eight by default).
 #include "library_table.h"
 
-// The version name as the dynamic string table holds it, and its stand-in.
-constexpr char glibc2_4[] = "GLIBC_2.4";
-constexpr char glibc2_3[] = "GLIBC_2.3";
-static_assert(sizeof glibc2_4 == sizeof glibc2_3, "a replacement must not change the file's length");
-
 // Large-file offsets stay off, so that sizes are the signed 32-bit counts
 // the report prints and inputs of 2 GiB or more are refused.
 static_assert(sizeof(off_t) == sizeof(long), "build without _FILE_OFFSET_BITS=64");
-
-// The System V ELF hash, which version-needed records store beside each name.
-constexpr uint32_t elf_hash(const char *name)
-{
-	uint32_t hash = 0;
-	for (; *name != '\0'; ++name) {
-		hash = (hash << 4) + static_cast<unsigned char>(*name);
-		const uint32_t high = hash & 0xf0000000;
-		hash ^= high >> 24;
-		hash &= ~high;
-	}
-	return hash;
-}
-constexpr uint32_t magic2_4 = elf_hash(glibc2_4);
-constexpr uint32_t magic2_3 = elf_hash(glibc2_3);
-// The words the report prints, as readelf shows them in the libraries.
-static_assert(magic2_4 == 0x0d696914 && magic2_3 == 0x0d696913, "the hashes of GLIBC_2.4 and GLIBC_2.3");
 
 // The passes run as one sweep, which holds only while replacing a word can
 // neither make nor break a name.

@@ -1,6 +1,7 @@
 // Every failure the tool can meet, set up for real in a scratch folder: one
 // clear line on standard error, exit status 1 and no signal, inputs intact,
 // earlier outputs complete, later ones untouched.
+#include "expected_report.h"
 #include "harness.h"
 #include "reference.h"
 
@@ -183,7 +184,7 @@ TEST_P(Failures, StopTheRunCleanly)
 	std::string report;
 	for (size_t n = 0; n < failing; ++n)
 		report += report_for(library_names[n], good_input.size(), {}, {0});
-	const std::string opening = "vernudge 0.1\nreading " + input.string() + "\n";
+	const std::string opening = report_opening + "reading " + input.string() + "\n";
 	switch (c.stops_after) {
 	case StopsAfter::reading: EXPECT_EQ(result.out, report + opening); break;
 	case StopsAfter::size: {
@@ -262,7 +263,7 @@ TEST(MergedStreams, KeepEveryReportLineOnFailure)
 	std::string report;
 	for (size_t n = 0; n < 7; ++n)
 		report += report_for(library_names[n], good_input.size(), {}, {0});
-	report += "vernudge 0.1\nreading libnspr4.so\n";
+	report += report_opening + "reading " + library_names.back() + "\n";
 	for (const char *program : programs) {
 		Scratch scratch;
 		for (const std::string &name : library_names)

@@ -23,12 +23,12 @@ struct RunOptions {
 	std::string cpu; // a processor for qemu-i386 to emulate; empty: the machine's own
 	std::vector<std::string> emulator_args; // more for qemu-i386, where it runs the program
 	bool stdout_closed = false;
-	std::string stdout_file;           // standard output to this file instead of a capture
-	size_t fail_writes_from = 0;       // a write of this many bytes or more fails; 0: none
+	std::string stdout_file;              // standard output to this file instead of a capture
+	size_t fail_writes_from = 0;          // a write of this many bytes or more fails; 0: none
 	size_t fail_writes_upto = UINT32_MAX; // ... and of no more than this many
 	int fail_writes_with = EIO;           // ... with this error
-	std::vector<std::string> env;      // NAME=VALUE for the program, not for qemu-i386 running it
-	std::vector<std::string> wrappers; // i386 programs that start the program: WRAPPER... PROGRAM
+	std::vector<std::string> env;         // NAME=VALUE for the program, not for qemu-i386 running it
+	std::vector<std::string> wrappers;    // i386 programs that start the program: WRAPPER... PROGRAM
 };
 
 // Exited with `code`: not killed by a signal, not stopped for taking too long.

@@ -1,6 +1,7 @@
 // The rewritten libraries as the system's i386 dynamic loader meets them:
 // real prebuilt libraries (scripts/corpus), rewritten by each program, loaded
 // by loadcheck with and without the compatibility library preloaded.
+#include "expected_report.h"
 #include "harness.h"
 #include "reference.h"
 

@@ -30,9 +30,10 @@ Rewrite fast_rewrite(const std::string &input)
 	const auto size = static_cast<uint32_t>(buffer.size());
 	Rewrite r;
 	NameBlocks names;
-	rewrite_words(buffer.data(), size, 0x0d696914, 0x0d696913, "GLIBC_2.4", 10, &names, collect,
+	rewrite_words(buffer.data(), size, magic2_4, magic2_3, glibc2_4, sizeof glibc2_4, &names, collect,
 		      &r.magic_offsets);
-	rewrite_names(buffer.data(), size, "GLIBC_2.4", "GLIBC_2.3", 10, &names, collect, &r.id_offsets);
+	rewrite_names(buffer.data(), size, glibc2_4, glibc2_3, sizeof glibc2_4, &names, collect,
+		      &r.id_offsets);
 	r.image.assign(buffer.begin(), buffer.end());
 	return r;
 }
@@ -208,9 +209,9 @@ void check_largest_image()
 		at += tail_start;
 	Rewrite got;
 	NameBlocks names;
-	rewrite_words(image, size, 0x0d696914, 0x0d696913, "GLIBC_2.4", 10, &names, collect,
+	rewrite_words(image, size, magic2_4, magic2_3, glibc2_4, sizeof glibc2_4, &names, collect,
 		      &got.magic_offsets);
-	rewrite_names(image, size, "GLIBC_2.4", "GLIBC_2.3", 10, &names, collect, &got.id_offsets);
+	rewrite_names(image, size, glibc2_4, glibc2_3, sizeof glibc2_4, &names, collect, &got.id_offsets);
 	const bool head_untouched =
 		std::all_of(image, image + tail_start, [](unsigned char c) { return c == 0; });
 	const bool planted = want.magic_offsets.size() == 3 && want.id_offsets.size() == 2;

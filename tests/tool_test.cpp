@@ -1,5 +1,6 @@
 // The patch run as a user meets it, against both programs: the report, the
 // exit status and the bytes of every file in the folder.
+#include "expected_report.h"
 #include "harness.h"
 #include "reference.h"
 
@@ -330,7 +331,7 @@ TEST_P(PatchRun, MissingFirstLibraryStopsBeforeAnyOutput)
 	const auto before = folder(scratch);
 	const RunResult result = run_program(program(), scratch);
 	EXPECT_EXIT_STATUS(result, 1);
-	EXPECT_EQ(result.out, "vernudge 0.1\nreading libnssutil3.so\n");
+	EXPECT_EQ(result.out, report_opening + "reading " + library_names.front() + "\n");
 	EXPECT_EQ(result.err, "error opening file for reading: No such file or directory\n");
 	EXPECT_EQ(folder(scratch), before);
 }
@@ -346,7 +347,7 @@ TEST_P(PatchRun, MissingLastLibraryKeepsTheSevenBefore)
 	std::string report;
 	for (size_t n = 0; n < 7; ++n)
 		report += report_for(library_names[n], 11, {}, {0});
-	EXPECT_EQ(result.out, report + "vernudge 0.1\nreading libnspr4.so\n");
+	EXPECT_EQ(result.out, report + report_opening + "reading " + library_names.back() + "\n");
 	EXPECT_EQ(result.err, "error opening file for reading: No such file or directory\n");
 	for (size_t n = 0; n < 7; ++n)
 		EXPECT_EQ(read_file(scratch / ("patched." + library_names[n])),
@@ -424,7 +425,10 @@ TEST_P(PatchRun, RealLibraryAsksForGlibc23AndStaysValid)
 	fs::copy_file(DEMO_LIBRARY, scratch / "libxul.so", fs::copy_options::overwrite_existing);
 	const std::string input = read_file(scratch / "libxul.so");
 	const std::string before = version_references(scratch / "libxul.so");
-	const std::regex wanted(R"(0x0d696914 0x00 (\d\d) GLIBC_2\.4\n)");
+	char hash_2_4[16], hash_2_3[16];
+	snprintf(hash_2_4, sizeof hash_2_4, "0x%08x", magic2_4);
+	snprintf(hash_2_3, sizeof hash_2_3, "0x%08x", magic2_3);
+	const std::regex wanted(hash_2_4 + std::string(R"( 0x00 (\d\d) GLIBC_2\.4\n)"));
 	std::smatch found;
 	ASSERT_TRUE(std::regex_search(before, found, wanted)) << before;
 
@@ -432,7 +436,7 @@ TEST_P(PatchRun, RealLibraryAsksForGlibc23AndStaysValid)
 	EXPECT_EXIT_STATUS(result, 0);
 	const std::string output = read_file(scratch / "patched.libxul.so");
 	EXPECT_EQ(version_references(scratch / "patched.libxul.so"),
-		  std::regex_replace(before, wanted, "0x0d696913 0x00 $1 GLIBC_2.3\n"));
+		  std::regex_replace(before, wanted, hash_2_3 + std::string(" 0x00 $1 GLIBC_2.3\n")));
 
 	std::vector<uint32_t> magic, ids;
 	offsets_in_report(result.out, "libxul.so", &magic, &ids);

@@ -4,6 +4,7 @@
 // of machine-code-like bytes each, so every one has replacements of both
 // kinds) and an old output longer than its new one; DIR/expect holds the
 // outputs and reports that the byte-by-byte reference makes of them.
+#include "../expected_report.h"
 #include "../reference.h"
 
 #include <cstdio>
@@ -61,9 +62,14 @@ int main(int argc, char **argv)
 			write(dir / "in" / "old.patched.libnss3.so", std::string(2 * input.size() + 1, 'S'));
 	}
 	write(dir / "expect" / "report", report);
+	// The names in the order the tool walks them, for the guest's runs.
+	std::string names;
+	for (const std::string &name : library_names)
+		names += (names.empty() ? "" : " ") + name;
+	write(dir / "names", names + "\n");
 	write(dir / "expect" / "report-1", first_report);
 	// libxul.so replaced by a sparse file too large to open, or to hold.
-	const std::string opening = "vernudge 0.1\nreading libxul.so\n";
+	const std::string opening = report_opening + "reading libxul.so\n";
 	write(dir / "expect" / "report-2g", first_report + opening);
 	write(dir / "expect" / "report-1g", first_report + opening + "libxul.so size: 1073741824\n");
 	return 0;
