@@ -5,19 +5,30 @@
 // a stream that opendir made.
 #include "compat.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
-namespace compat {
+using namespace compat;
+
+namespace {
 
 // The kernel fills its own struct stat64, which glibc's matches on i386.
 static_assert(sizeof(struct stat64) == 96 && offsetof(struct stat64, st_mode) == 16, "i386 stat64 layout");
+
+// "/proc/self/fd/", a descriptor's digits and a whole path.
+constexpr size_t proc_path_size = 32 + PATH_MAX;
+
+// glibc's struct stat versions on i386: _STAT_VER_LINUX, and _MKNOD_VER.
+constexpr int stat_version = 3;
+constexpr int mknod_version = 1;
 
 int stat_descriptor(int fd, struct stat64 *status)
 {
@@ -31,7 +42,7 @@ int stat_path(const char *path, struct stat64 *status, bool follow_links)
 
 // Whether FD is an open directory; if not, errno says why, as the *at calls
 // would (EBADF, ENOTDIR).
-static bool is_directory(int fd)
+bool is_directory(int fd)
 {
 	struct stat64 status;
 	if (stat_descriptor(fd, &status) < 0)
@@ -43,6 +54,10 @@ static bool is_directory(int fd)
 	return true;
 }
 
+// The path the old calls take for PATH relative to DIRFD: PATH itself when
+// it is absolute or DIRFD is AT_FDCWD, else the directory's entry in /proc.
+// Returns nullptr with errno set where the real call would fail on the
+// arguments alone.
 const char *old_call_path(int dirfd, const char *path, char (&buffer)[proc_path_size])
 {
 	if (path[0] == '/' || dirfd == AT_FDCWD)
@@ -63,12 +78,15 @@ const char *old_call_path(int dirfd, const char *path, char (&buffer)[proc_path_
 	return buffer;
 }
 
-static bool proc_is_mounted()
+bool proc_is_mounted()
 {
 	struct stat64 status;
 	return stat_path("/proc/self/fd", &status, true) == 0 && S_ISDIR(status.st_mode);
 }
 
+// Sets errno after an old call failed with ERROR, as glibc 2.4 did: where a
+// path went THROUGH_PROC and /proc is not there, the failure says ENOSYS,
+// never that an existing file is missing.
 void old_call_failed(int error, bool through_proc)
 {
 	if (through_proc && (error == ENOENT || error == ENOTDIR) && !proc_is_mounted())
@@ -76,14 +94,7 @@ void old_call_failed(int error, bool through_proc)
 	errno = error;
 }
 
-} // namespace compat
-
-using namespace compat;
-
-namespace {
-
-// The old call CALL on the path old_call_path gives, for where the kernel
-// lacks the *at call.
+// The old call CALL on the path old_call_path gives.
 template <typename OldCall> long on_old_path(int dirfd, const char *path, OldCall call)
 {
 	char buffer[proc_path_size];
@@ -121,6 +132,33 @@ bool kernel_lacks_call(long result)
 	return result < 0 && errno == ENOSYS;
 }
 
+// The kernel's *at call, NEW_CALL; where the kernel lacks it, the old call
+// OLD_CALL on PATH as old_call_path gives it for DIRFD, unless the old call
+// cannot do what the arguments ask: then OLD_REFUSES, an errno (0: it can).
+template <typename NewCall, typename OldCall>
+long new_call_else_old(NewCall new_call, int dirfd, const char *path, OldCall old_call, int old_refuses = 0)
+{
+	const long result = new_call();
+	if (!kernel_lacks_call(result))
+		return result;
+	if (old_refuses != 0)
+		return failed(old_refuses);
+	return on_old_path(dirfd, path, old_call);
+}
+
+// The same for the calls that take two paths.
+template <typename NewCall, typename OldCall>
+long new_call_else_old(NewCall new_call, int from_dirfd, const char *from, int to_dirfd, const char *to,
+		       OldCall old_call, int old_refuses = 0)
+{
+	const long result = new_call();
+	if (!kernel_lacks_call(result))
+		return result;
+	if (old_refuses != 0)
+		return failed(old_refuses);
+	return on_old_paths(from_dirfd, from, to_dirfd, to, old_call);
+}
+
 // The mode argument that follows FLAGS, where open takes one.
 mode_t mode_argument(int flags, va_list arguments)
 {
@@ -130,32 +168,26 @@ mode_t mode_argument(int flags, va_list arguments)
 // A cancellation point, the old call too: opening a FIFO blocks.
 int open_at(int dirfd, const char *path, int flags, mode_t mode)
 {
-	const long fd = cancellation_point([=] { return syscall(SYS_openat, dirfd, path, flags, mode); });
-	if (!kernel_lacks_call(fd))
-		return fd;
-	return on_old_path(dirfd, path, [=](const char *old_path) {
-		return cancellation_point([=] { return syscall(SYS_open, old_path, flags, mode); });
-	});
+	return new_call_else_old(
+		[=] {
+			return cancellation_point(
+				[=] { return syscall(SYS_openat, dirfd, path, flags, mode); });
+		},
+		dirfd, path,
+		[=](const char *old_path) {
+			return cancellation_point([=] { return syscall(SYS_open, old_path, flags, mode); });
+		});
 }
 
-// glibc's struct stat versions on i386: _STAT_VER_LINUX, and _MKNOD_VER.
-constexpr int stat_version = 3;
-constexpr int mknod_version = 1;
-
-} // namespace
-
-namespace compat {
-
+// The library's own fstatat64, which glibc 2.3 lacks.
 int stat_at(int dirfd, const char *path, struct stat64 *status, int flags)
 {
-	const long result = syscall(SYS_fstatat64, dirfd, path, status, flags);
-	if (!kernel_lacks_call(result))
-		return result;
-	if ((flags & ~AT_SYMLINK_NOFOLLOW) != 0)
-		return failed(EINVAL);
-	return on_old_path(dirfd, path, [=](const char *old_path) {
-		return stat_path(old_path, status, (flags & AT_SYMLINK_NOFOLLOW) == 0);
-	});
+	return new_call_else_old(
+		[=] { return syscall(SYS_fstatat64, dirfd, path, status, flags); }, dirfd, path,
+		[=](const char *old_path) {
+			return stat_path(old_path, status, (flags & AT_SYMLINK_NOFOLLOW) == 0);
+		},
+		(flags & ~AT_SYMLINK_NOFOLLOW) != 0 ? EINVAL : 0);
 }
 
 int make_node_at(int dirfd, const char *path, mode_t mode, unsigned long long device)
@@ -164,15 +196,74 @@ int make_node_at(int dirfd, const char *path, mode_t mode, unsigned long long de
 	const unsigned kernel_device = device;
 	if (kernel_device != device)
 		return failed(EINVAL);
-	const long result = syscall(SYS_mknodat, dirfd, path, mode, kernel_device);
-	if (!kernel_lacks_call(result))
-		return result;
-	return on_old_path(dirfd, path, [=](const char *old_path) {
-		return syscall(SYS_mknod, old_path, mode, kernel_device);
-	});
+	return new_call_else_old(
+		[=] { return syscall(SYS_mknodat, dirfd, path, mode, kernel_device); }, dirfd, path,
+		[=](const char *old_path) { return syscall(SYS_mknod, old_path, mode, kernel_device); });
 }
 
-} // namespace compat
+// faccessat, which the kernel's call answers only for the real ids.
+int access_at(int dirfd, const char *path, int mode, int flags)
+{
+	if ((flags & ~(AT_SYMLINK_NOFOLLOW | AT_EACCESS)) != 0)
+		return failed(EINVAL);
+	const bool same_ids = getuid() == geteuid() && getgid() == getegid();
+	if (flags == 0 || (flags == AT_EACCESS && same_ids)) {
+		return new_call_else_old(
+			[=] { return syscall(SYS_faccessat, dirfd, path, mode); }, dirfd, path,
+			[=](const char *old_path) { return syscall(SYS_access, old_path, mode); });
+	}
+	// The kernel checks only the real ids and follows links: the rest is
+	// worked out from the file's mode, as glibc does.
+	struct stat64 status;
+	if (stat_at(dirfd, path, &status, flags & AT_SYMLINK_NOFOLLOW) != 0)
+		return -1;
+	mode &= X_OK | W_OK | R_OK;
+	if (mode == F_OK)
+		return 0;
+	const bool effective = (flags & AT_EACCESS) != 0;
+	const uid_t uid = effective ? geteuid() : getuid();
+	// The super-user may read and write anything, and run what anyone may.
+	if (uid == 0 && ((mode & X_OK) == 0 || (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0))
+		return 0;
+	const gid_t gid = effective ? getegid() : getgid();
+	unsigned granted;
+	if (uid == status.st_uid)
+		granted = (status.st_mode & (mode << 6)) >> 6;
+	else if (status.st_gid == gid || group_member(status.st_gid))
+		granted = (status.st_mode & (mode << 3)) >> 3;
+	else
+		granted = status.st_mode & mode;
+	return granted == static_cast<unsigned>(mode) ? 0 : failed(EACCES);
+}
+
+DIR *no_stream(int error)
+{
+	errno = error;
+	return nullptr;
+}
+
+// A stream of opendir's making for fdopendir to take over, of any directory
+// it can open: the root, else the caller's own directory through /proc, else
+// the working directory (a chroot whose root is 0711 and has no /proc).
+// Nothing outside the call changes: where no descriptor is free, opendir's
+// EMFILE stands; where none of them opens, the root's error.
+DIR *open_any_directory(int fd)
+{
+	DIR *stream = opendir("/");
+	if (stream != nullptr || errno == EMFILE || errno == ENFILE)
+		return stream;
+	const int error = errno;
+	char own[proc_path_size];
+	snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+	stream = opendir(own);
+	if (stream == nullptr)
+		stream = opendir(".");
+	if (stream == nullptr)
+		errno = error;
+	return stream;
+}
+
+} // namespace
 
 COMPAT_EXPORT int openat(int dirfd, const char *path, int flags, ...)
 {
@@ -194,11 +285,8 @@ COMPAT_EXPORT int openat64(int dirfd, const char *path, int flags, ...)
 
 COMPAT_EXPORT int mkdirat(int dirfd, const char *path, mode_t mode)
 {
-	const long result = syscall(SYS_mkdirat, dirfd, path, mode);
-	if (!kernel_lacks_call(result))
-		return result;
-	return on_old_path(dirfd, path,
-			   [=](const char *old_path) { return syscall(SYS_mkdir, old_path, mode); });
+	return new_call_else_old([=] { return syscall(SYS_mkdirat, dirfd, path, mode); }, dirfd, path,
+				 [=](const char *old_path) { return syscall(SYS_mkdir, old_path, mode); });
 }
 
 COMPAT_EXPORT int __xmknodat(int version, int dirfd, const char *path, mode_t mode, dev_t *device)
@@ -215,69 +303,56 @@ COMPAT_EXPORT int mkfifoat(int dirfd, const char *path, mode_t mode)
 
 COMPAT_EXPORT int unlinkat(int dirfd, const char *path, int flags)
 {
-	const long result = syscall(SYS_unlinkat, dirfd, path, flags);
-	if (!kernel_lacks_call(result))
-		return result;
-	if ((flags & ~AT_REMOVEDIR) != 0)
-		return failed(EINVAL);
-	return on_old_path(dirfd, path, [=](const char *old_path) {
-		return syscall((flags & AT_REMOVEDIR) != 0 ? SYS_rmdir : SYS_unlink, old_path);
-	});
+	return new_call_else_old([=] { return syscall(SYS_unlinkat, dirfd, path, flags); }, dirfd, path,
+				 [=](const char *old_path) {
+					 return syscall((flags & AT_REMOVEDIR) != 0 ? SYS_rmdir : SYS_unlink,
+							old_path);
+				 },
+				 (flags & ~AT_REMOVEDIR) != 0 ? EINVAL : 0);
 }
 
 COMPAT_EXPORT ssize_t readlinkat(int dirfd, const char *path, char *target, size_t size)
 {
-	const long length = syscall(SYS_readlinkat, dirfd, path, target, size);
-	if (!kernel_lacks_call(length))
-		return length;
-	return on_old_path(dirfd, path, [=](const char *old_path) {
-		return syscall(SYS_readlink, old_path, target, size);
-	});
+	return new_call_else_old(
+		[=] { return syscall(SYS_readlinkat, dirfd, path, target, size); }, dirfd, path,
+		[=](const char *old_path) { return syscall(SYS_readlink, old_path, target, size); });
 }
 
 COMPAT_EXPORT int symlinkat(const char *target, int dirfd, const char *path)
 {
-	const long result = syscall(SYS_symlinkat, target, dirfd, path);
-	if (!kernel_lacks_call(result))
-		return result;
-	return on_old_path(dirfd, path,
-			   [=](const char *old_path) { return syscall(SYS_symlink, target, old_path); });
+	return new_call_else_old(
+		[=] { return syscall(SYS_symlinkat, target, dirfd, path); }, dirfd, path,
+		[=](const char *old_path) { return syscall(SYS_symlink, target, old_path); });
 }
 
+// link follows no link; no other flag is known.
 COMPAT_EXPORT int linkat(int from_dirfd, const char *from, int to_dirfd, const char *to, int flags)
 {
-	const long result = syscall(SYS_linkat, from_dirfd, from, to_dirfd, to, flags);
-	if (!kernel_lacks_call(result))
-		return result;
-	// link follows no link; no other flag is known.
-	if (flags != 0)
-		return failed(EINVAL);
-	return on_old_paths(from_dirfd, from, to_dirfd, to, [](const char *old_from, const char *old_to) {
-		return syscall(SYS_link, old_from, old_to);
-	});
+	return new_call_else_old(
+		[=] { return syscall(SYS_linkat, from_dirfd, from, to_dirfd, to, flags); }, from_dirfd, from,
+		to_dirfd, to,
+		[](const char *old_from, const char *old_to) { return syscall(SYS_link, old_from, old_to); },
+		flags != 0 ? EINVAL : 0);
 }
 
 COMPAT_EXPORT int renameat(int from_dirfd, const char *from, int to_dirfd, const char *to)
 {
-	const long result = syscall(SYS_renameat, from_dirfd, from, to_dirfd, to);
-	if (!kernel_lacks_call(result))
-		return result;
-	return on_old_paths(from_dirfd, from, to_dirfd, to, [](const char *old_from, const char *old_to) {
-		return syscall(SYS_rename, old_from, old_to);
-	});
+	return new_call_else_old([=] { return syscall(SYS_renameat, from_dirfd, from, to_dirfd, to); },
+				 from_dirfd, from, to_dirfd, to,
+				 [](const char *old_from, const char *old_to) {
+					 return syscall(SYS_rename, old_from, old_to);
+				 });
 }
 
 COMPAT_EXPORT int fchownat(int dirfd, const char *path, uid_t owner, gid_t group, int flags)
 {
-	const long result = syscall(SYS_fchownat, dirfd, path, owner, group, flags);
-	if (!kernel_lacks_call(result))
-		return result;
-	if ((flags & ~AT_SYMLINK_NOFOLLOW) != 0)
-		return failed(EINVAL);
-	return on_old_path(dirfd, path, [=](const char *old_path) {
-		return syscall((flags & AT_SYMLINK_NOFOLLOW) != 0 ? SYS_lchown32 : SYS_chown32, old_path,
-			       owner, group);
-	});
+	return new_call_else_old(
+		[=] { return syscall(SYS_fchownat, dirfd, path, owner, group, flags); }, dirfd, path,
+		[=](const char *old_path) {
+			return syscall((flags & AT_SYMLINK_NOFOLLOW) != 0 ? SYS_lchown32 : SYS_chown32,
+				       old_path, owner, group);
+		},
+		(flags & ~AT_SYMLINK_NOFOLLOW) != 0 ? EINVAL : 0);
 }
 
 // Linux has no call that changes a link's own mode: glibc 2.4 refused
@@ -289,23 +364,16 @@ COMPAT_EXPORT int fchmodat(int dirfd, const char *path, mode_t mode, int flags)
 		return failed(EINVAL);
 	if (flags != 0)
 		return failed(EOPNOTSUPP);
-	const long result = syscall(SYS_fchmodat, dirfd, path, mode);
-	if (!kernel_lacks_call(result))
-		return result;
-	return on_old_path(dirfd, path,
-			   [=](const char *old_path) { return syscall(SYS_chmod, old_path, mode); });
+	return new_call_else_old([=] { return syscall(SYS_fchmodat, dirfd, path, mode); }, dirfd, path,
+				 [=](const char *old_path) { return syscall(SYS_chmod, old_path, mode); });
 }
 
 COMPAT_EXPORT int futimesat(int dirfd, const char *path, const struct timeval times[2])
 {
-	if (path != nullptr) {
-		const long result = syscall(SYS_futimesat, dirfd, path, times);
-		if (!kernel_lacks_call(result))
-			return result;
-		return on_old_path(dirfd, path, [=](const char *old_path) {
-			return syscall(SYS_utimes, old_path, times);
-		});
-	}
+	if (path != nullptr)
+		return new_call_else_old(
+			[=] { return syscall(SYS_futimesat, dirfd, path, times); }, dirfd, path,
+			[=](const char *old_path) { return syscall(SYS_utimes, old_path, times); });
 	// No path: the descriptor's own file, as futimes. Linux 2.6.22's
 	// utimensat takes a descriptor alone; before it, glibc 2.4 went
 	// through /proc.
@@ -332,46 +400,6 @@ COMPAT_EXPORT int futimesat(int dirfd, const char *path, const struct timeval ti
 	}
 	return changed;
 }
-
-namespace {
-
-int access_at(int dirfd, const char *path, int mode, int flags)
-{
-	if ((flags & ~(AT_SYMLINK_NOFOLLOW | AT_EACCESS)) != 0)
-		return failed(EINVAL);
-	const bool same_ids = getuid() == geteuid() && getgid() == getegid();
-	if (flags == 0 || (flags == AT_EACCESS && same_ids)) {
-		const long result = syscall(SYS_faccessat, dirfd, path, mode);
-		if (!kernel_lacks_call(result))
-			return result;
-		return on_old_path(dirfd, path,
-				   [=](const char *old_path) { return syscall(SYS_access, old_path, mode); });
-	}
-	// The kernel checks only the real ids and follows links: the rest is
-	// worked out from the file's mode, as glibc does.
-	struct stat64 status;
-	if (stat_at(dirfd, path, &status, flags & AT_SYMLINK_NOFOLLOW) != 0)
-		return -1;
-	mode &= X_OK | W_OK | R_OK;
-	if (mode == F_OK)
-		return 0;
-	const bool effective = (flags & AT_EACCESS) != 0;
-	const uid_t uid = effective ? geteuid() : getuid();
-	// The super-user may read and write anything, and run what anyone may.
-	if (uid == 0 && ((mode & X_OK) == 0 || (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0))
-		return 0;
-	const gid_t gid = effective ? getegid() : getgid();
-	unsigned granted;
-	if (uid == status.st_uid)
-		granted = (status.st_mode & (mode << 6)) >> 6;
-	else if (status.st_gid == gid || group_member(status.st_gid))
-		granted = (status.st_mode & (mode << 3)) >> 3;
-	else
-		granted = status.st_mode & mode;
-	return granted == static_cast<unsigned>(mode) ? 0 : failed(EACCES);
-}
-
-} // namespace
 
 COMPAT_EXPORT int faccessat(int dirfd, const char *path, int mode, int flags)
 {
@@ -422,37 +450,6 @@ COMPAT_EXPORT int __fxstatat(int version, int dirfd, const char *path, struct st
 	status->st_ctim = full.st_ctim;
 	return 0;
 }
-
-namespace {
-
-DIR *no_stream(int error)
-{
-	errno = error;
-	return nullptr;
-}
-
-// A stream of opendir's making for fdopendir to take over, of any directory
-// it can open: the root, else the caller's own directory through /proc, else
-// the working directory (a chroot whose root is 0711 and has no /proc).
-// Nothing outside the call changes: where no descriptor is free, opendir's
-// EMFILE stands; where none of them opens, the root's error.
-DIR *open_any_directory(int fd)
-{
-	DIR *stream = opendir("/");
-	if (stream != nullptr || errno == EMFILE || errno == ENFILE)
-		return stream;
-	const int error = errno;
-	char own[proc_path_size];
-	snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
-	stream = opendir(own);
-	if (stream == nullptr)
-		stream = opendir(".");
-	if (stream == nullptr)
-		errno = error;
-	return stream;
-}
-
-} // namespace
 
 // glibc 2.4 wrapped the descriptor in a stream of its own making. Here the
 // stream comes from opendir and then reads through the caller's descriptor

@@ -6,18 +6,13 @@
 #define VERNUDGE_COMPAT_H
 
 #include <cerrno>
-#include <climits>
 #include <cstddef>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #define COMPAT_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace compat {
-
-// "/proc/self/fd/", a descriptor's digits and a whole path.
-constexpr size_t proc_path_size = 32 + PATH_MAX;
 
 // Writes TEXT to standard error with the kernel's own call.
 void report(const char *text);
@@ -47,24 +42,6 @@ template <typename Call> long cancellation_point(Call call)
 	errno = error;
 	return result;
 }
-
-// The kernel's stat64 of an open descriptor and of a path.
-int stat_descriptor(int fd, struct stat64 *status);
-int stat_path(const char *path, struct stat64 *status, bool follow_links);
-
-// The path the old calls take for PATH relative to DIRFD where the kernel
-// lacks the *at calls: PATH itself when it is absolute or DIRFD is
-// AT_FDCWD, else the directory's entry in /proc. Returns nullptr with errno
-// set where the real call would fail on the arguments alone.
-const char *old_call_path(int dirfd, const char *path, char (&buffer)[proc_path_size]);
-// Sets errno after an old call failed with ERROR, as glibc 2.4 did: where a
-// path went THROUGH_PROC and /proc is not there, the failure says ENOSYS,
-// never that an existing file is missing.
-void old_call_failed(int error, bool through_proc);
-
-// The library's own fstatat64 and mknodat, with their fallbacks.
-int stat_at(int dirfd, const char *path, struct stat64 *status, int flags);
-int make_node_at(int dirfd, const char *path, mode_t mode, unsigned long long device);
 
 } // namespace compat
 

@@ -4,6 +4,7 @@
 // the call would overflow it, and else makes the plain call glibc 2.3 has.
 #include "compat.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
