@@ -157,8 +157,8 @@ echo "== vernudge-check on crafted worst cases beside libxul.so: size, peak memo
 # Under qemu-i386 the peak holds the emulator's own: the small library's is the base.
 crafted_dir=$work/crafted
 mkdir "$crafted_dir"
-gcc -m32 -shared -fPIC -Wl,--hash-style=sysv -o "$crafted_dir/small.so" tests/compat/families.c
-gcc -O2 -o "$crafted_dir/crafted" tests/check/crafted.c
+gcc -m32 -shared -fPIC -Wl,--hash-style=sysv -o "$crafted_dir/small.so" tests/fixtures/families.c
+gcc -O2 -o "$crafted_dir/crafted" tests/fixtures/crafted.c
 for kind in verneed-loop endless-dynamic copied-names scattered-names; do
 	"$crafted_dir/crafted" $kind "$crafted_dir/small.so" "$crafted_dir/$kind.so"
 done

@@ -90,7 +90,7 @@ static void print_mapped_libraries(void)
 		fclose(maps);
 }
 
-/* The families fixture (tests/compat/families.c) on the current folder. */
+/* The families fixture (tests/fixtures/families.c) on the current folder. */
 static int families(void)
 {
 	const char *(*run)(const char *, size_t) = symbol("families_run");

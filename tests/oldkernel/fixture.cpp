@@ -4,8 +4,8 @@
 // of machine-code-like bytes each, so every one has replacements of both
 // kinds) and an old output longer than its new one; DIR/expect holds the
 // outputs and reports that the byte-by-byte reference makes of them.
-#include "../expected_report.h"
-#include "../reference.h"
+#include "../tool/expected_report.h"
+#include "../tool/reference.h"
 
 #include <cstdio>
 #include <filesystem>
