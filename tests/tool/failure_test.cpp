@@ -16,8 +16,8 @@ namespace {
 
 // Library 3 is the one that fails; 1 and 2 come before it, 4 to 8 after.
 const size_t failing = 2;
-const std::string good_input = "GLIBC_2.4" + std::string(1, '\0') + "\x14\x69\x69\x0d";
-const std::string good_output = "GLIBC_2.3" + std::string(1, '\0') + "\x14\x69\x69\x0d";
+const std::string good_input = id + magic;
+const std::string good_output = id_replacement + magic;
 const std::string old_output = "an output from an earlier run";
 
 // Where the report stops; any: past the failing library's opening lines.
