@@ -58,13 +58,25 @@ bool renamed_there(const std::string &file)
 
 namespace {
 
+// A version and the first release that had it.
+struct VersionRelease {
+	const char *version, *release;
+};
+
+// The release of VERSION in TABLE, exactly as named; empty where TABLE has
+// none.
+template <size_t size> Release release_in(const VersionRelease (&table)[size], const std::string &version)
+{
+	for (const VersionRelease &known : table)
+		if (version == known.version)
+			return release_of(known.release);
+	return {};
+}
+
 // The versions the libraries of glibc 2.3.x define for i386, each with the
 // first release that had it. The loader matches a need by its exact name
 // (elf/dl-version.c), so "GLIBC_2.03" or "GLIBC_2.3.0" is none of these.
-struct OldVersion {
-	const char *name, *release;
-};
-const OldVersion glibc23_versions[] = {
+const VersionRelease glibc23_versions[] = {
 	{"GLIBC_2.0", "2.0"},     {"GLIBC_2.1", "2.1"},     {"GLIBC_2.1.1", "2.1.1"},
 	{"GLIBC_2.1.2", "2.1.2"}, {"GLIBC_2.1.3", "2.1.3"}, {"GLIBC_2.2", "2.2"},
 	{"GLIBC_2.2.1", "2.2.1"}, {"GLIBC_2.2.2", "2.2.2"}, {"GLIBC_2.2.3", "2.2.3"},
@@ -83,10 +95,7 @@ const unsigned old_loader_relocations[] = {
 
 Release old_release(const std::string &version)
 {
-	for (const OldVersion &known : glibc23_versions)
-		if (version == known.name)
-			return release_of(known.release);
-	return {};
+	return release_in(glibc23_versions, version);
 }
 
 // A release number past 2.4 as glibc writes them (no leading zeros), or a
@@ -133,10 +142,7 @@ namespace {
 // The versions of libstdc++ and the GCC release that first had each: GCC's
 // own list (libstdc++-v3/doc/xml/manual/abi.xml). libgcc_s.so.1's versions
 // name their release themselves (GCC_4.2.0).
-struct RuntimeVersion {
-	const char *version, *gcc;
-};
-const RuntimeVersion runtime_versions[] = {
+const VersionRelease runtime_versions[] = {
 	{"GLIBCPP_3.2", "3.2.0"},     {"GLIBCPP_3.2.1", "3.2.1"},   {"GLIBCPP_3.2.2", "3.2.2"},
 	{"GLIBCPP_3.2.3", "3.3.1"},   {"CXXABI_1.2", "3.2.0"},      {"CXXABI_1.2.1", "3.3.0"},
 	{"GLIBCXX_3.4", "3.4.0"},     {"GLIBCXX_3.4.1", "3.4.1"},   {"GLIBCXX_3.4.2", "3.4.2"},
@@ -182,10 +188,7 @@ Release gcc_of(const std::string &version)
 	// libgcc_s.so.1 has had these since GCC 3.0, for what libc once held.
 	if (version.rfind("GLIBC_2.", 0) == 0)
 		return {3, 0};
-	for (const RuntimeVersion &known : runtime_versions)
-		if (version == known.version)
-			return release_of(known.gcc);
-	return {};
+	return release_in(runtime_versions, version);
 }
 
 std::vector<std::string> systems_with_runtime(const Release &gcc)
