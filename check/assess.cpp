@@ -53,9 +53,19 @@ void assess_format(const LibraryFacts &facts, std::vector<std::string> &reasons)
 					  ", which glibc 2.3's loader cannot apply");
 }
 
-// The versions FACTS needs of other libraries, into ASSESSMENT and OLDEST;
-// whether it needs the rewrite.
-bool assess_needs(const LibraryFacts &facts, Assessment &assessment, Release &oldest)
+// What of the C++ runtime a library takes from its folder: the files, and
+// its newest need of them.
+struct CarriedNeeds {
+	std::set<std::string> files;
+	Release gcc;
+	std::string need;
+};
+
+// The versions FACTS needs of other libraries, into ASSESSMENT and OLDEST,
+// and of the runtime its folder CARRIES into CARRIED_NEEDS; whether it
+// needs the rewrite.
+bool assess_needs(const LibraryFacts &facts, const CarriedRuntime &carries, Assessment &assessment,
+		  Release &oldest, CarriedNeeds &carried_needs)
 {
 	std::vector<std::string> &reasons = assessment.reasons;
 	bool needs_rewrite = false;
@@ -67,6 +77,22 @@ bool assess_needs(const LibraryFacts &facts, Assessment &assessment, Release &ol
 	Release runtime;
 	std::string runtime_need;
 	for (const VersionNeed &need : facts.needs) {
+		const auto carried = carries.find(need.file);
+		if (is_runtime(need.file) && carried != carries.end()) {
+			if (carried->second.definitions.count(need.version) == 0) {
+				reasons.push_back("needs " + need.version + " of " + need.file +
+						  ", which the " + need.file +
+						  " its folder carries does not define");
+				continue;
+			}
+			carried_needs.files.insert(need.file);
+			const Release gcc = gcc_of(need.version);
+			if (carried_needs.need.empty() || gcc > carried_needs.gcc) {
+				carried_needs.gcc = gcc;
+				carried_needs.need = need.version + " of " + need.file;
+			}
+			continue;
+		}
 		if (is_runtime(need.file)) {
 			const Release gcc = gcc_of(need.version);
 			if (gcc.empty())
@@ -108,6 +134,38 @@ bool assess_needs(const LibraryFacts &facts, Assessment &assessment, Release &ol
 	return needs_rewrite;
 }
 
+// The runtime its folder carries, as its own assessment there says: what
+// it needs, and whether it can load at all.
+void assess_carried(const CarriedNeeds &needs, const CarriedRuntime &carries, Assessment &assessment,
+		    Release &oldest)
+{
+	if (needs.files.empty())
+		return;
+	assessment.runtime = "needs " +
+			     (needs.gcc.empty() ? needs.need
+						: "the runtime of GCC " + release_text(needs.gcc) +
+							  " or later (" + needs.need + ")") +
+			     ", which its folder carries";
+	for (const std::string &file : needs.files) {
+		// Each file's own needs are judged against the rest of the runtime.
+		CarriedRuntime others = carries;
+		others.erase(file);
+		const Assessment runtime = assess(carries.at(file), others);
+		if (!runtime.can_load()) {
+			assessment.reasons.push_back("needs the " + file +
+						     " its folder carries, which cannot load on glibc 2.3");
+			continue;
+		}
+		oldest = std::max(oldest, runtime.oldest);
+		assessment.needs_compatibility_library |= runtime.needs_compatibility_library;
+		if (runtime.rewrite == Assessment::Rewrite::needed)
+			assessment.carried.push_back(
+				"the " + file + " its folder carries needs the rewrite too" +
+				(runtime.needs_compatibility_library ? ", and the compatibility library"
+								     : ""));
+	}
+}
+
 // The functions FACTS binds at glibc 2.4, sorted, once each, into AT_2_4;
 // whether some of them are bound at the rewrite's GLIBC_2.3.
 bool assess_bindings(const LibraryFacts &facts, std::vector<std::string> &at_2_4)
@@ -128,12 +186,15 @@ bool assess_bindings(const LibraryFacts &facts, std::vector<std::string> &at_2_4
 
 } // namespace
 
-Assessment assess(const LibraryFacts &facts)
+Assessment assess(const LibraryFacts &facts, const CarriedRuntime &carries)
 {
 	Assessment assessment;
 	Release oldest = {2, 3};
-	const bool needs_rewrite = assess_needs(facts, assessment, oldest);
+	CarriedNeeds carried_needs;
+	const bool needs_rewrite = assess_needs(facts, carries, assessment, oldest, carried_needs);
+	assess_carried(carried_needs, carries, assessment, oldest);
 	const bool rewritten = assess_bindings(facts, assessment.at_2_4);
+	assessment.needs_compatibility_library |= !assessment.at_2_4.empty();
 	assess_format(facts, assessment.reasons);
 	for (const std::string &function : assessment.at_2_4)
 		if (!supplied(function))

@@ -23,14 +23,20 @@ struct Assessment {
 	// The functions it binds at glibc 2.4 (rewritten: at GLIBC_2.3, of
 	// those the compatibility library supplies), sorted, once each.
 	std::vector<std::string> at_2_4;
-	// The C++ runtime it needs, where systems with glibc 2.3 have it.
+	// The C++ runtime it needs, where systems with glibc 2.3 have it or its
+	// folder carries it.
 	std::string runtime;
+	// What the runtime its folder carries needs itself.
+	std::vector<std::string> carried;
 	// Other libraries' versions it needs: "NSS_3.4, NSS_3.5" by library.
 	std::map<std::string, std::string> others;
 	// Why it cannot load on glibc 2.3, in order; none where it can.
 	std::vector<std::string> reasons;
 	// Where it can: the oldest glibc it loads on.
 	Release oldest;
+	// Whether it, or the runtime its folder carries, binds what only the
+	// compatibility library supplies on glibc 2.3.
+	bool needs_compatibility_library = false;
 	// Where it can: whether glibc 2.3.2 may abort its stack-protected
 	// functions falsely when a thread ends.
 	bool false_stack_aborts = false;
@@ -38,7 +44,12 @@ struct Assessment {
 	bool can_load() const { return reasons.empty(); }
 };
 
-Assessment assess(const LibraryFacts &facts);
+// The C++ runtime a folder carries beside its libraries (libstdc++.so.6,
+// libgcc_s.so.1), by file name: the loader finds them there through
+// LD_LIBRARY_PATH, in place of the old system's own.
+using CarriedRuntime = std::map<std::string, LibraryFacts>;
+
+Assessment assess(const LibraryFacts &facts, const CarriedRuntime &carries = {});
 
 // A file of a folder, under each of its names there (links).
 struct Member {

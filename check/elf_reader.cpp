@@ -368,6 +368,34 @@ std::map<Elf32_Half, VersionNeed> handle_version_needs(const Image &image, const
 	return by_index;
 }
 
+// The versions it defines, each chain to its zero link as the loader walks
+// them (elf/dl-version.c), with the same bounds as the needs.
+void handle_version_definitions(const Image &image, const Segments &segments, const DynamicSection &dynamic,
+				const Strings &strings, LibraryFacts &facts)
+{
+	if (!dynamic.has(DT_VERDEF))
+		return;
+	const char *outside = "version definitions outside the file";
+	size_t offset = segments.offset(dynamic[DT_VERDEF], outside);
+	size_t entries_left = image.size() / sizeof(Elf32_Verdaux);
+	std::set<size_t> seen;
+	for (;;) {
+		if (entries_left-- == 0 || !seen.insert(offset).second)
+			throw Corrupt{"version definitions that go round in a loop"};
+		const auto definition = image.peek<Elf32_Verdef>(offset, outside);
+		// Its first name is the version; the base one is the file's own name.
+		if ((definition.vd_flags & VER_FLG_BASE) == 0 && definition.vd_cnt != 0) {
+			const auto name = image.peek<Elf32_Verdaux>(offset + definition.vd_aux, outside);
+			const std::string version = strings.at(name.vda_name);
+			image.spend(version.size());
+			facts.definitions.insert(version);
+		}
+		if (definition.vd_next == 0)
+			break;
+		offset += definition.vd_next;
+	}
+}
+
 // The symbols it takes from elsewhere, and at which version. The hash table
 // gives their number, as it does the loader.
 void handle_bound_symbols(const Image &image, const Segments &segments, const DynamicSection &dynamic,
@@ -438,6 +466,7 @@ void read(const Image &image, LibraryFacts &facts)
 	if (dynamic.has(DT_SONAME))
 		facts.soname = strings.at(dynamic[DT_SONAME]);
 	const auto needs = handle_version_needs(image, layout.segments, dynamic, strings, facts);
+	handle_version_definitions(image, layout.segments, dynamic, strings, facts);
 	handle_bound_symbols(image, layout.segments, dynamic, strings, needs, facts);
 	handle_relocations(image, layout.segments, dynamic, DT_REL, DT_RELSZ, sizeof(Elf32_Rel), facts);
 	handle_relocations(image, layout.segments, dynamic, DT_RELA, DT_RELASZ, sizeof(Elf32_Rela), facts);

@@ -28,6 +28,9 @@ struct LibraryFacts {
 	unsigned os_abi = 0, abi_version = 0;
 	bool classic_hash = false, gnu_hash = false, relr = false;
 	std::vector<VersionNeed> needs;
+	// The versions it defines for others, its own name's aside
+	// (GLIBCXX_3.4, ... of libstdc++.so.6).
+	std::set<std::string> definitions;
 	std::vector<BoundSymbol> bound;
 	std::set<unsigned> relocation_types;
 };

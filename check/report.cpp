@@ -92,6 +92,8 @@ void print_assessment(const std::string &path, const Assessment &assessment, con
 	}
 	if (!assessment.runtime.empty())
 		printf("%s: %s\n", name, shown(assessment.runtime).c_str());
+	for (const std::string &line : assessment.carried)
+		printf("%s: %s\n", name, shown(line).c_str());
 	for (const auto &[file, versions] : assessment.others)
 		printf("%s: needs these versions of %s: %s\n", name, shown(file).c_str(),
 		       shown(versions).c_str());
@@ -100,7 +102,7 @@ void print_assessment(const std::string &path, const Assessment &assessment, con
 	if (!assessment.can_load())
 		return;
 	printf("%s: can load on glibc %s or later%s\n", name, release_text(assessment.oldest).c_str(),
-	       assessment.at_2_4.empty() ? "" : " with the compatibility library preloaded");
+	       assessment.needs_compatibility_library ? " with the compatibility library preloaded" : "");
 	if (assessment.false_stack_aborts)
 		printf("%s: on glibc 2.3.2, its stack-protected functions can abort falsely when a thread "
 		       "ends (see the README)\n",

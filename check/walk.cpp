@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -56,6 +57,40 @@ std::string signature_beside(const std::string &path)
 	return lstat(signature.c_str(), &status) == 0 ? signature : "";
 }
 
+// Reads the open file FD piece by piece.
+FileReader file_reader(int fd)
+{
+	return [fd](size_t offset, void *to, size_t length) {
+		size_t done = 0;
+		while (done < length) {
+			const ssize_t got = pread(fd, static_cast<char *>(to) + done, length - done,
+						  off_t(offset + done));
+			if (got <= 0)
+				break;
+			done += size_t(got);
+		}
+		return done;
+	};
+}
+
+// The facts of the library at PATH, where it is a regular file that reads
+// whole; else none, and no word: its own check says why.
+std::optional<LibraryFacts> quiet_facts(const std::string &path)
+{
+	const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+	if (fd < 0)
+		return std::nullopt;
+	std::optional<LibraryFacts> facts;
+	struct stat status;
+	if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && uintmax_t(status.st_size) <= SIZE_MAX) {
+		LibraryFacts read;
+		if (!read_library(file_reader(fd), size_t(status.st_size), read))
+			facts = std::move(read);
+	}
+	close(fd);
+	return facts;
+}
+
 // A file's facts and their judgement, when it is a library that reads whole.
 struct Checked {
 	ExitStatus status = ExitStatus::every_library_loads;
@@ -65,8 +100,9 @@ struct Checked {
 };
 
 // Checks the file at PATH, read piece by piece. IN_A_FOLDER: found by a
-// folder's search, where a file that is no library at all is only named.
-Checked check_file(const std::string &path, bool in_a_folder)
+// folder's search, where a file that is no library at all is only named,
+// and CARRIES is the C++ runtime beside it.
+Checked check_file(const std::string &path, bool in_a_folder, const CarriedRuntime &carries = {})
 {
 	Checked checked;
 	// Not blocking: a FIFO opens at once, to be turned down below.
@@ -90,18 +126,7 @@ Checked check_file(const std::string &path, bool in_a_folder)
 		close(fd);
 		return checked;
 	}
-	const FileReader from_file = [fd](size_t offset, void *to, size_t length) {
-		size_t done = 0;
-		while (done < length) {
-			const ssize_t got = pread(fd, static_cast<char *>(to) + done, length - done,
-						  off_t(offset + done));
-			if (got <= 0)
-				break;
-			done += size_t(got);
-		}
-		return done;
-	};
-	const auto error = read_library(from_file, size_t(status.st_size), checked.facts);
+	const auto error = read_library(file_reader(fd), size_t(status.st_size), checked.facts);
 	close(fd);
 	if (error) {
 		if (in_a_folder && error->kind == ReadError::Kind::no_library) {
@@ -114,7 +139,7 @@ Checked check_file(const std::string &path, bool in_a_folder)
 		return checked;
 	}
 	checked.is_library = true;
-	checked.assessment = assess(checked.facts);
+	checked.assessment = assess(checked.facts, carries);
 	const bool needs_rewrite = checked.assessment.rewrite == Assessment::Rewrite::needed;
 	print_assessment(path, checked.assessment, needs_rewrite ? signature_beside(path) : "");
 	checked.status = checked.assessment.can_load() ? ExitStatus::every_library_loads
@@ -152,6 +177,13 @@ ExitStatus check_folder(const std::string &folder, std::vector<Folder> &folders)
 	std::vector<std::string> names;
 	if (!list_folder(folder, names))
 		return cannot_read(folder, strerror(errno));
+	// The C++ runtime carried here, which its libraries load in place of
+	// the old system's.
+	CarriedRuntime carries;
+	for (const std::string &name : names)
+		if (is_runtime(name))
+			if (auto facts = quiet_facts(folder + "/" + name))
+				carries.emplace(name, std::move(*facts));
 	ExitStatus worst = ExitStatus::every_library_loads;
 	Folder here{folder, {}};
 	std::vector<std::string> below;
@@ -184,7 +216,7 @@ ExitStatus check_folder(const std::string &folder, std::vector<Folder> &folders)
 			same->names.push_back(name);
 			continue;
 		}
-		Checked checked = check_file(path, true);
+		Checked checked = check_file(path, true, carries);
 		worst = worse(worst, checked.status);
 		if (checked.is_library)
 			here.members.push_back({{name},
