@@ -158,12 +158,25 @@ void assess_carried(const CarriedNeeds &needs, const CarriedRuntime &carries, As
 		}
 		oldest = std::max(oldest, runtime.oldest);
 		assessment.needs_compatibility_library |= runtime.needs_compatibility_library;
+		if (assessment.thread_local_storage.empty() && !runtime.thread_local_storage.empty())
+			assessment.thread_local_storage =
+				"the " + file + " its folder carries uses thread-local storage";
 		if (runtime.rewrite == Assessment::Rewrite::needed)
 			assessment.carried.push_back(
 				"the " + file + " its folder carries needs the rewrite too" +
 				(runtime.needs_compatibility_library ? ", and the compatibility library"
 								     : ""));
 	}
+}
+
+// Its own thread-local data, or another's reached through the loader: a
+// glibc 2.3 built without TLS (LinuxThreads alone) refuses both.
+bool uses_thread_local_storage(const LibraryFacts &facts)
+{
+	return facts.thread_local_data ||
+	       std::any_of(facts.bound.begin(), facts.bound.end(), [](const BoundSymbol &bound) {
+		       return bound.name == "___tls_get_addr" || bound.name == "__tls_get_addr";
+	       });
 }
 
 // The functions FACTS binds at glibc 2.4, sorted, once each, into AT_2_4;
@@ -201,6 +214,8 @@ Assessment assess(const LibraryFacts &facts, const CarriedRuntime &carries)
 			assessment.reasons.push_back(
 				"binds " + function +
 				" of glibc 2.4, which the compatibility library does not supply");
+	if (uses_thread_local_storage(facts))
+		assessment.thread_local_storage = "uses thread-local storage";
 	assessment.rewrite = needs_rewrite ? Assessment::Rewrite::needed
 			     : rewritten   ? Assessment::Rewrite::done
 					   : Assessment::Rewrite::none;

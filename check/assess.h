@@ -40,6 +40,10 @@ struct Assessment {
 	// Where it can: whether glibc 2.3.2 may abort its stack-protected
 	// functions falsely when a thread ends.
 	bool false_stack_aborts = false;
+	// Where it, or the runtime its folder carries, needs a glibc built with
+	// thread-local storage: "uses thread-local storage", or "the F its
+	// folder carries uses thread-local storage"; else empty.
+	std::string thread_local_storage;
 
 	bool can_load() const { return reasons.empty(); }
 };

@@ -280,7 +280,8 @@ Layout handle_headers(const Image &image, LibraryFacts &facts)
 		else if (program.p_type == PT_DYNAMIC) {
 			layout.dynamic = program;
 			has_dynamic = true;
-		}
+		} else if (program.p_type == PT_TLS)
+			facts.thread_local_data = true;
 	}
 	if (!has_dynamic)
 		throw Corrupt{"no dynamic section: not a shared library"};

@@ -27,6 +27,8 @@ struct LibraryFacts {
 	std::vector<std::string> needed;
 	unsigned os_abi = 0, abi_version = 0;
 	bool classic_hash = false, gnu_hash = false, relr = false;
+	// It has thread-local data of its own (PT_TLS).
+	bool thread_local_data = false;
 	std::vector<VersionNeed> needs;
 	// The versions it defines for others, its own name's aside
 	// (GLIBCXX_3.4, ... of libstdc++.so.6).

@@ -101,6 +101,9 @@ void print_assessment(const std::string &path, const Assessment &assessment, con
 		printf("%s: cannot load on glibc 2.3: %s\n", name, shown(reason).c_str());
 	if (!assessment.can_load())
 		return;
+	if (!assessment.thread_local_storage.empty())
+		printf("%s: %s: a glibc built without it (LinuxThreads alone) cannot load it\n", name,
+		       shown(assessment.thread_local_storage).c_str());
 	printf("%s: can load on glibc %s or later%s\n", name, release_text(assessment.oldest).c_str(),
 	       assessment.needs_compatibility_library ? " with the compatibility library preloaded" : "");
 	if (assessment.false_stack_aborts)
