@@ -112,7 +112,7 @@ void print_assessment(const std::string &path, const Assessment &assessment, con
 		       name);
 }
 
-void print_advice(const std::string &top, const TreeAdvice &tree)
+void print_advice(const std::string &top, const TreeAdvice &tree, bool read_whole)
 {
 	for (const FolderAdvice &folder : tree.folders) {
 		const std::string escaped = shown(folder.path);
@@ -138,10 +138,12 @@ void print_advice(const std::string &top, const TreeAdvice &tree)
 		if (!absent.empty())
 			printf("%s: needed but not in the folder:%s\n", path, absent.c_str());
 	}
+	// What could not be read may hold libraries: no word of the whole tree then.
+	const char *where = read_whole ? "in it or below" : "in what could be read of it";
 	if (tree.folders.empty())
-		printf("%s: no library in it or below\n", shown(top).c_str());
+		printf("%s: no library %s\n", shown(top).c_str(), where);
 	else if (!tree.any_needs_rewrite)
-		printf("%s: no library in it or below needs the rewrite\n", shown(top).c_str());
+		printf("%s: no library %s needs the rewrite\n", shown(top).c_str(), where);
 	else if (!tree.any_buildable)
 		printf("%s: no library that needs the rewrite has a name vernudge can be built for\n",
 		       shown(top).c_str());

@@ -16,6 +16,7 @@ std::string shown(const std::string &text);
 void print_assessment(const std::string &path, const Assessment &assessment, const std::string &signature);
 
 // The lines for the tree at TOP: each folder's build and what to carry.
-void print_advice(const std::string &top, const TreeAdvice &tree);
+// READ_WHOLE: every file and folder below TOP could be read.
+void print_advice(const std::string &top, const TreeAdvice &tree, bool read_whole);
 
 #endif

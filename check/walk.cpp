@@ -243,6 +243,6 @@ ExitStatus check_tree(const std::string &top)
 {
 	std::vector<Folder> folders;
 	const ExitStatus status = check_folder(top, folders);
-	print_advice(top, advise(folders));
+	print_advice(top, advise(folders), status != ExitStatus::a_file_unreadable);
 	return status;
 }
