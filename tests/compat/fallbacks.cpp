@@ -32,6 +32,7 @@
 #include "names.h"
 
 extern "C" {
+int compat_openat(int dirfd, const char *path, int flags, ...);
 int compat_openat64(int dirfd, const char *path, int flags, ...);
 int compat_unlinkat(int dirfd, const char *path, int flags);
 ssize_t compat_readlinkat(int dirfd, const char *path, char *target, size_t size);
@@ -64,8 +65,31 @@ void compat___stack_chk_fail();
 // over 32 bits, as XFS and others may: no file system here has one.
 static bool wide_inodes;
 
+// The kernel's own call NUMBER with the arguments A: the result, or -errno.
+static long kernel_call(long number, const long (&a)[5])
+{
+	long result;
+	__asm__ volatile("int $0x80"
+			 : "=a"(result)
+			 : "a"(number), "b"(a[0]), "c"(a[1]), "d"(a[2]), "S"(a[3]), "D"(a[4])
+			 : "memory");
+	return result;
+}
+
+// Whether FD is a regular file too large for a 32-bit off_t. A 32-bit
+// program opens one on ext4 only with O_LARGEFILE, else EOVERFLOW, on an
+// i386 kernel and on an x86-64 one; but the guest's tmpfs lets it through,
+// and qemu-i386 adds the flag itself, so this holds every way to the rule.
+static bool needs_large_file(long fd)
+{
+	struct stat64 status;
+	return kernel_call(SYS_fstat64, {fd, long(&status)}) == 0 && S_ISREG(status.st_mode) &&
+	       status.st_size > 0x7fffffff;
+}
+
 // Stands in for libc's syscall(), through which the library's code reaches
-// the kernel: the same call, but with wide_inodes set the stat calls'
+// the kernel: the same call, but an open without O_LARGEFILE of a file over
+// 2 GiB fails as on ext4, and with wide_inodes set the stat calls'
 // inode numbers get bit 32.
 extern "C" long syscall(long number, ...)
 {
@@ -75,11 +99,12 @@ extern "C" long syscall(long number, ...)
 	for (long &argument : a)
 		argument = va_arg(arguments, long);
 	va_end(arguments);
-	long result;
-	__asm__ volatile("int $0x80"
-			 : "=a"(result)
-			 : "a"(number), "b"(a[0]), "c"(a[1]), "d"(a[2]), "S"(a[3]), "D"(a[4])
-			 : "memory");
+	long result = kernel_call(number, a);
+	if (result >= 0 && (number == SYS_open || number == SYS_openat) &&
+	    (a[number == SYS_open ? 1 : 2] & O_LARGEFILE) == 0 && needs_large_file(result)) {
+		kernel_call(SYS_close, {result});
+		result = -EOVERFLOW;
+	}
 	if (result < 0 && result > -4096) {
 		errno = -result;
 		return -1;
@@ -113,6 +138,14 @@ std::string contents(int fd)
 	const long got = syscall(SYS_read, fd, buffer, sizeof buffer);
 	syscall(SYS_close, fd);
 	return got < 0 ? "read failed" : std::string(buffer, got);
+}
+
+std::string opened(int fd)
+{
+	if (fd < 0)
+		return failure();
+	syscall(SYS_close, fd);
+	return "opened";
 }
 
 std::string link_target(ssize_t length, const char *buffer)
@@ -325,6 +358,17 @@ int main(int argc, char **argv)
 	else if (syscall(SYS_fstat64, created, &status) == 0)
 		row("openat64 create", "mode " + octal(status.st_mode & 07777));
 	syscall(SYS_close, created);
+	// A file over 2 GiB (sparse) opens only through openat64, whose flag
+	// the old call needs as much as the new.
+	const int large = old_open("large", O_RDONLY | O_DIRECTORY);
+	const int big = syscall(SYS_open, "large/big", O_WRONLY | O_CREAT | O_LARGEFILE, 0644);
+	if (large < 0 || big < 0 || ftruncate64(big, 3ll << 30) != 0) {
+		perror("fallbacks: no file over 2 GiB");
+		return 2;
+	}
+	syscall(SYS_close, big);
+	row("openat64 a file over 2 GiB", opened(compat_openat64(large, "big", O_RDONLY)));
+	row("openat a file over 2 GiB", opened(compat_openat(large, "big", O_RDONLY)));
 
 	row("readlinkat relative", link_target(compat_readlinkat(dir, "l", buffer, sizeof buffer), buffer));
 	row("readlinkat absolute",
