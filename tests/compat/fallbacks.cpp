@@ -369,6 +369,7 @@ int main(int argc, char **argv)
 	syscall(SYS_close, big);
 	row("openat64 a file over 2 GiB", opened(compat_openat64(large, "big", O_RDONLY)));
 	row("openat a file over 2 GiB", opened(compat_openat(large, "big", O_RDONLY)));
+	syscall(SYS_close, large);
 
 	row("readlinkat relative", link_target(compat_readlinkat(dir, "l", buffer, sizeof buffer), buffer));
 	row("readlinkat absolute",
