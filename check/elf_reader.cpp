@@ -39,10 +39,16 @@ public:
 	{
 	}
 
-	// Throws WHAT unless COUNT objects of type T at OFFSET lie in the file.
+	// Whether COUNT objects of type T at OFFSET lie in the file.
+	template <typename T> bool holds(size_t offset, size_t count) const
+	{
+		return offset <= size_ && count <= (size_ - offset) / sizeof(T);
+	}
+
+	// Throws WHAT unless they do.
 	template <typename T> void check(size_t offset, size_t count, const char *what) const
 	{
-		if (offset > size_ || count > (size_ - offset) / sizeof(T))
+		if (!holds<T>(offset, count))
 			throw Corrupt{what};
 	}
 
@@ -200,6 +206,14 @@ public:
 		image.read_whole(offset, table_.data(), table_.size());
 	}
 
+	// Whether the name at INDEX is NAME, without copying it out.
+	bool is(Elf32_Word index, const char *name) const
+	{
+		const size_t length = strlen(name);
+		return index < table_.size() && table_.size() - index > length &&
+		       memcmp(table_.data() + index, name, length + 1) == 0;
+	}
+
 	std::string at(Elf32_Word index) const
 	{
 		if (index >= size_)
@@ -250,6 +264,24 @@ struct Layout {
 	Elf32_Phdr dynamic{};
 };
 
+// Whether the file is a separate debug file (objcopy --only-keep-debug):
+// its section headers say that the dynamic section at ADDRESS holds no bytes
+// in it, where a library cut short still says it does.
+bool is_separate_debug_file(const Image &image, const Elf32_Ehdr &header, Elf32_Addr address)
+{
+	if (header.e_shoff == 0 || header.e_shentsize != sizeof(Elf32_Shdr) ||
+	    !image.holds<Elf32_Shdr>(header.e_shoff, header.e_shnum))
+		return false;
+	for (size_t n = 0; n < header.e_shnum; ++n) {
+		const auto section =
+			image.get<Elf32_Shdr>(header.e_shoff, n, "section headers outside the file");
+		if (section.sh_type == SHT_NOBITS && (section.sh_flags & SHF_ALLOC) != 0 &&
+		    section.sh_addr == address && section.sh_size != 0)
+			return true;
+	}
+	return false;
+}
+
 Layout handle_headers(const Image &image, LibraryFacts &facts)
 {
 	const auto header = image.get<Elf32_Ehdr>(0, 0, "a header cut short");
@@ -260,21 +292,28 @@ Layout handle_headers(const Image &image, LibraryFacts &facts)
 	if (header.e_type != ET_DYN && header.e_type != ET_EXEC)
 		throw no_library("an ELF file of an unknown type, not a library");
 	if (header.e_machine != EM_386)
-		throw Corrupt{"an ELF file for another processor"};
+		throw Corrupt{"an ELF file for another processor", ReadError::Kind::foreign};
+	facts.program = header.e_type == ET_EXEC;
 	facts.os_abi = header.e_ident[EI_OSABI];
 	facts.abi_version = header.e_ident[EI_ABIVERSION];
 	if (header.e_phentsize != sizeof(Elf32_Phdr))
 		throw Corrupt{"program headers of an unknown size"};
 	Layout layout;
 	bool has_dynamic = false;
+	bool cut_short = false;
 	for (size_t n = 0; n < header.e_phnum; ++n) {
+		// Past a segment cut short, the rest need not be there to tell.
+		if (cut_short && !image.holds<Elf32_Phdr>(header.e_phoff, n + 1))
+			break;
 		const auto program =
 			image.get<Elf32_Phdr>(header.e_phoff, n, "program headers outside the file");
 		// The loader maps these whole: a file that ends inside one dies of
 		// SIGBUS when the library touches the missing part.
 		if ((program.p_type == PT_LOAD || program.p_type == PT_DYNAMIC) &&
 		    (program.p_offset > image.size() || program.p_filesz > image.size() - program.p_offset))
-			throw Corrupt{"cut short: a segment reaches past the end of the file"};
+			cut_short = true;
+		if (program.p_type == PT_INTERP)
+			facts.program = true;
 		if (program.p_type == PT_LOAD)
 			layout.segments.add(program);
 		else if (program.p_type == PT_DYNAMIC) {
@@ -283,6 +322,13 @@ Layout handle_headers(const Image &image, LibraryFacts &facts)
 		} else if (program.p_type == PT_TLS)
 			facts.thread_local_data = true;
 	}
+	if (cut_short) {
+		if (has_dynamic && is_separate_debug_file(image, header, layout.dynamic.p_vaddr))
+			throw no_library("a separate debug file, not a library");
+		throw Corrupt{"cut short: a segment reaches past the end of the file"};
+	}
+	if (!has_dynamic && header.e_type == ET_EXEC)
+		throw no_library("a static program, which no loader loads");
 	if (!has_dynamic)
 		throw Corrupt{"no dynamic section: not a shared library"};
 	return layout;
@@ -416,6 +462,7 @@ void handle_bound_symbols(const Image &image, const Segments &segments, const Dy
 	const char *outside = "a symbol table outside the file";
 	const size_t symbols = segments.offset(dynamic[DT_SYMTAB], outside);
 	image.check<Elf32_Sym>(symbols, count, outside);
+	bool gconv = false, gconv_init = false;
 	if (!dynamic.has(DT_VERSYM))
 		return;
 	const char *versions_outside = "symbol versions outside the file";
@@ -423,15 +470,23 @@ void handle_bound_symbols(const Image &image, const Segments &segments, const Dy
 	image.check<Elf32_Half>(versions, count, versions_outside);
 	for (Elf32_Word n = 1; n < count; ++n) {
 		const auto symbol = image.get<Elf32_Sym>(symbols, n, outside);
-		if (symbol.st_shndx != SHN_UNDEF || symbol.st_name == 0)
+		if (symbol.st_shndx != SHN_UNDEF) {
+			if (strings.is(symbol.st_name, "gconv_init"))
+				gconv_init = true;
+			else if (strings.is(symbol.st_name, "gconv"))
+				gconv = true;
+			continue;
+		}
+		if (symbol.st_name == 0)
 			continue;
 		const auto need = needs.find(image.get<Elf32_Half>(versions, n, versions_outside) & 0x7fff);
 		if (need != needs.end()) {
 			image.spend(need->second.version.size() + need->second.file.size());
-			facts.bound.push_back(
-				{strings.at(symbol.st_name), need->second.version, need->second.file});
+			facts.bound.push_back({strings.at(symbol.st_name), need->second.version,
+					       need->second.file, ELF32_ST_BIND(symbol.st_info) == STB_WEAK});
 		}
 	}
+	facts.gconv_module = gconv && gconv_init;
 }
 
 // The relocation types of the table at WHERE, of SIZE bytes.
@@ -488,11 +543,11 @@ std::optional<ReadError> read_library(const FileReader &read_file, size_t size, 
 	if (got < EI_NIDENT)
 		return ReadError{Kind::unreadable, "cut short: no whole ELF identification"};
 	if (ident[EI_CLASS] == ELFCLASS64)
-		return ReadError{Kind::unreadable, "a 64-bit ELF file, not i386"};
+		return ReadError{Kind::foreign, "a 64-bit ELF file, not i386"};
 	if (ident[EI_CLASS] != ELFCLASS32)
 		return ReadError{Kind::unreadable, "an ELF file of an unknown class"};
 	if (ident[EI_DATA] != ELFDATA2LSB)
-		return ReadError{Kind::unreadable, "a big-endian ELF file, not i386"};
+		return ReadError{Kind::foreign, "a big-endian ELF file, not i386"};
 	try {
 		read(Image(read_file, size), facts);
 	} catch (const Corrupt &corrupt) {

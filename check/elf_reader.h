@@ -20,6 +20,8 @@ struct VersionNeed {
 // A symbol the library takes from elsewhere, at a version.
 struct BoundSymbol {
 	std::string name, version, file;
+	// A weak reference: the loader leaves it null where nothing defines it.
+	bool weak = false;
 };
 
 struct LibraryFacts {
@@ -29,6 +31,10 @@ struct LibraryFacts {
 	bool classic_hash = false, gnu_hash = false, relr = false;
 	// It has thread-local data of its own (PT_TLS).
 	bool thread_local_data = false;
+	// A program (ET_EXEC, or one that names its loader), not a library.
+	bool program = false;
+	// One of glibc's character set modules: it defines gconv and gconv_init.
+	bool gconv_module = false;
 	std::vector<VersionNeed> needs;
 	// The versions it defines for others, its own name's aside
 	// (GLIBCXX_3.4, ... of libstdc++.so.6).
@@ -40,10 +46,13 @@ struct LibraryFacts {
 // Why a file cannot be read as an i386 library.
 struct ReadError {
 	enum class Kind {
-		// No library at all: not ELF, an object file, a core dump.
+		// No library at all: not ELF, an object file, a core dump, a
+		// separate debug file.
 		no_library,
 		// A library, or what claims to be one, that cannot be read whole.
 		unreadable,
+		// ELF for another machine: 64-bit, big-endian, another processor.
+		foreign,
 	};
 	Kind kind;
 	// In a few words: "not an ELF file", "a 64-bit ELF file, not i386", ...
