@@ -61,11 +61,60 @@ struct CarriedNeeds {
 	std::string need;
 };
 
+// Why the builds BUILDS refuse it, added to those already said.
+void refuse(Assessment &assessment, BuildSet builds, const std::string &why)
+{
+	if (builds == 0)
+		return;
+	for (auto &[reason, refused] : assessment.refusals)
+		if (reason == why) {
+			refused |= builds;
+			return;
+		}
+	assessment.refusals.emplace_back(why, builds);
+}
+
+// The version the loader meets after the rewrite, which renames GLIBC_2.4
+// wherever it stands.
+const std::string &as_rewritten(const std::string &version)
+{
+	return version == glibc_2_4_name ? glibc_2_3_name : version;
+}
+
+// A version of glibc's that FILE, one the model knows, is asked for: judged
+// on each build, after the rewrite.
+void assess_modelled_need(const VersionNeed &need, Assessment &assessment, Release &oldest,
+			  std::map<std::string, std::string> &newer,
+			  std::map<std::string, std::string> &undefined)
+{
+	const std::string &version = as_rewritten(need.version);
+	const BuildSet defined = defining_version(need.file, version);
+	if ((defined & builds_of_2_3) == 0) {
+		if (need.version == glibc_2_4_name)
+			assessment.reasons.push_back(
+				"needs GLIBC_2.4 of " + need.file +
+				", which never defined GLIBC_2.3, the rewrite's name for it");
+		else if (need.version == glibc_2_3_name)
+			assessment.reasons.push_back(
+				"needs GLIBC_2.3 of " + need.file +
+				", which no glibc defines: the rewrite's name for GLIBC_2.4");
+		else
+			append((names_a_later_glibc(need.version) ? newer : undefined)[need.file],
+			       need.version);
+		return;
+	}
+	refuse(assessment, every_build & ~defined,
+	       "needs " + version + " of " + need.file + ", which that glibc does not define");
+	const Release release = old_release(version);
+	if (!release.empty())
+		oldest = std::max(oldest, release);
+}
+
 // The versions FACTS needs of other libraries, into ASSESSMENT and OLDEST,
 // and of the runtime its folder CARRIES into CARRIED_NEEDS; whether it
 // needs the rewrite.
-bool assess_needs(const LibraryFacts &facts, const CarriedRuntime &carries, Assessment &assessment,
-		  Release &oldest, CarriedNeeds &carried_needs)
+bool assess_needs(const LibraryFacts &facts, const CarriedRuntime &carries, const Neighbours &neighbours,
+		  Assessment &assessment, Release &oldest, CarriedNeeds &carried_needs)
 {
 	std::vector<std::string> &reasons = assessment.reasons;
 	bool needs_rewrite = false;
@@ -105,26 +154,38 @@ bool assess_needs(const LibraryFacts &facts, const CarriedRuntime &carries, Asse
 			}
 			continue;
 		}
+		if (need.version == glibc_2_4_name)
+			needs_rewrite = true;
+		const auto neighbour = neighbours ? neighbours(need.file) : std::nullopt;
+		if (neighbour) {
+			// The loader holds a neighbour to its versions as to glibc's.
+			const std::string &version = as_rewritten(need.version);
+			if (version != need.file && neighbour->facts->definitions.count(version) == 0)
+				reasons.push_back("needs " + version + " of " + need.file + ", which the " +
+						  need.file + " in its folder does not define");
+			else if (need.version.rfind("GLIBC_", 0) != 0 && need.version != need.file)
+				append(assessment.others[need.file], need.version);
+			continue;
+		}
 		if (need.version.rfind("GLIBC_", 0) != 0) {
 			// A version named after the library itself is no more than its name.
 			if (need.version != need.file)
 				append(assessment.others[need.file], need.version);
 			continue;
 		}
+		if (modelled(need.file)) {
+			assess_modelled_need(need, assessment, oldest, newer, undefined);
+			continue;
+		}
 		const Release release = old_release(need.version);
-		if (need.version == glibc_2_4_name) {
-			if (renamed_there(need.file))
-				needs_rewrite = true;
-			else
-				reasons.push_back(
-					"needs GLIBC_2.4 of " + need.file +
-					", which never defined GLIBC_2.3, the rewrite's name for it");
-		} else if (!release.empty()) {
+		if (need.version == glibc_2_4_name)
+			reasons.push_back("needs GLIBC_2.4 of " + need.file +
+					  ", which never defined GLIBC_2.3, the rewrite's name for it");
+		else if (!release.empty())
 			oldest = std::max(oldest, release);
-		} else {
+		else
 			append((names_a_later_glibc(need.version) ? newer : undefined)[need.file],
 			       need.version);
-		}
 	}
 	for (const auto &[file, versions] : newer)
 		reasons.push_back("needs versions of " + file + " newer than glibc 2.4: " + versions);
@@ -132,6 +193,25 @@ bool assess_needs(const LibraryFacts &facts, const CarriedRuntime &carries, Asse
 		reasons.push_back("needs versions of " + file + " that no glibc 2.3 defines: " + versions);
 	assess_runtime(runtime, runtime_need, assessment);
 	return needs_rewrite;
+}
+
+// What a library it loads from its folder, judged there as ASSESSMENT,
+// brings: the builds that refuse it refuse this one too.
+void take_on(const std::string &file, const Assessment &neighbour, Assessment &assessment, Release &oldest)
+{
+	if (!neighbour.can_load()) {
+		assessment.reasons.push_back("needs the " + file +
+					     " its folder carries, which cannot load on glibc 2.3");
+		return;
+	}
+	oldest = std::max(oldest, neighbour.oldest);
+	refuse(assessment, every_build & ~neighbour.loads,
+	       "needs the " + file + " its folder carries, which that glibc cannot load");
+	assessment.needs_compatibility_library |= neighbour.needs_compatibility_library;
+	for (const std::string &symbol : neighbour.private_symbols)
+		assessment.private_symbols.push_back(symbol);
+	if (!neighbour.newest.empty() && (assessment.newest.empty() || neighbour.newest < assessment.newest))
+		assessment.newest = neighbour.newest;
 }
 
 // The runtime its folder carries, as its own assessment there says: what
@@ -151,13 +231,9 @@ void assess_carried(const CarriedNeeds &needs, const CarriedRuntime &carries, As
 		CarriedRuntime others = carries;
 		others.erase(file);
 		const Assessment runtime = assess(carries.at(file), others);
-		if (!runtime.can_load()) {
-			assessment.reasons.push_back("needs the " + file +
-						     " its folder carries, which cannot load on glibc 2.3");
+		take_on(file, runtime, assessment, oldest);
+		if (!runtime.can_load())
 			continue;
-		}
-		oldest = std::max(oldest, runtime.oldest);
-		assessment.needs_compatibility_library |= runtime.needs_compatibility_library;
 		if (assessment.thread_local_storage.empty() && !runtime.thread_local_storage.empty())
 			assessment.thread_local_storage =
 				"the " + file + " its folder carries uses thread-local storage";
@@ -166,6 +242,22 @@ void assess_carried(const CarriedNeeds &needs, const CarriedRuntime &carries, As
 				"the " + file + " its folder carries needs the rewrite too" +
 				(runtime.needs_compatibility_library ? ", and the compatibility library"
 								     : ""));
+	}
+}
+
+// The libraries of its folder that it loads, but the C++ runtime, which
+// assess_carried judges.
+void assess_neighbours(const LibraryFacts &facts, const Neighbours &neighbours, Assessment &assessment,
+		       Release &oldest)
+{
+	if (!neighbours)
+		return;
+	for (const std::string &file : facts.needed) {
+		if (is_runtime(file))
+			continue;
+		const auto neighbour = neighbours(file);
+		if (neighbour && neighbour->assessment != nullptr)
+			take_on(file, *neighbour->assessment, assessment, oldest);
 	}
 }
 
@@ -179,54 +271,145 @@ bool uses_thread_local_storage(const LibraryFacts &facts)
 	       });
 }
 
-// The functions FACTS binds at glibc 2.4, sorted, once each, into AT_2_4;
-// whether some of them are bound at the rewrite's GLIBC_2.3.
-bool assess_bindings(const LibraryFacts &facts, std::vector<std::string> &at_2_4)
+// The builds where the loader finds NAME at VERSION, after the rewrite, in
+// FILE or in the libraries that every process has loaded: it looks a
+// versioned symbol up by its version's name, in every library of the scope.
+BuildSet builds_binding(const LibraryFacts &facts, const std::string &file, const std::string &version,
+			const std::string &name)
+{
+	BuildSet builds = defining_symbol(file, version, name) | defining_symbol("libc.so.6", version, name) |
+			  defining_symbol("ld-linux.so.2", version, name);
+	for (const std::string &needed : facts.needed)
+		if (modelled(needed))
+			builds |= defining_symbol(needed, version, name);
+	return builds;
+}
+
+// The functions FACTS binds at glibc 2.4, sorted, once each, into
+// ASSESSMENT, and each symbol of glibc's judged on each build; whether some
+// of them are bound at the rewrite's GLIBC_2.3.
+bool assess_bindings(const LibraryFacts &facts, Assessment &assessment)
 {
 	bool rewritten = false;
+	std::vector<std::string> &at_2_4 = assessment.at_2_4;
 	for (const BoundSymbol &bound : facts.bound) {
-		if (bound.version == glibc_2_4_name && renamed_there(bound.file))
+		const bool at_glibc = bound.file == "libc.so.6" || bound.file == "ld-linux.so.2";
+		if (bound.version == glibc_2_4_name && at_glibc) {
 			at_2_4.push_back(bound.name);
-		else if (bound.version == "GLIBC_2.3" && supplied(bound.name)) {
+			continue;
+		}
+		if (bound.version == glibc_2_3_name && supplied(bound.name)) {
 			rewritten = true;
 			at_2_4.push_back(bound.name);
+			continue;
 		}
+		if (bound.weak || !modelled(bound.file) || bound.version.rfind("GLIBC_", 0) != 0)
+			continue;
+		const std::string &version = as_rewritten(bound.version);
+		if (version == "GLIBC_PRIVATE")
+			assessment.private_symbols.push_back(bound.name);
+		// Where the version itself is missing, its need says so.
+		const BuildSet asked = defining_version(bound.file, version);
+		refuse(assessment, asked & ~builds_binding(facts, bound.file, version, bound.name),
+		       "binds " + bound.name + " at " + version + " of " + bound.file +
+			       ", which that glibc does not define");
 	}
 	std::sort(at_2_4.begin(), at_2_4.end());
 	at_2_4.erase(std::unique(at_2_4.begin(), at_2_4.end()), at_2_4.end());
+	for (const std::string &function : at_2_4) {
+		// After the rewrite the loader looks it up at GLIBC_2.3: some of
+		// glibc 2.4's new versions (sys_errlist's) every 2.3 has there.
+		const BuildSet by_glibc = builds_binding(facts, "libc.so.6", glibc_2_3_name, function);
+		if ((by_glibc & builds_of_2_3) == builds_of_2_3)
+			continue;
+		if (supplied(function)) {
+			assessment.needs_compatibility_library = true;
+			continue;
+		}
+		assessment.unsupplied.insert(function);
+		refuse(assessment, every_build & ~by_glibc,
+		       "binds " + function +
+			       " of glibc 2.4, which the compatibility library does not supply");
+	}
 	return rewritten;
+}
+
+// Every refusal of all of glibc 2.3 is a reason it cannot load at all.
+void settle_refusals(Assessment &assessment)
+{
+	for (const auto &[reason, builds] : assessment.refusals) {
+		assessment.loads &= ~builds;
+		if ((builds & builds_of_2_3) == builds_of_2_3)
+			assessment.reasons.push_back(reason);
+	}
+	if (!assessment.thread_local_storage.empty())
+		assessment.loads &= ~builds_without_tls();
+}
+
+// The oldest release it loads on: past OLDEST, the release of its versions,
+// no release all of whose builds refuse it. The newest where a build of 2.4
+// refuses it, or it binds glibc's private symbols.
+void settle_releases(Assessment &assessment, Release oldest)
+{
+	const Release newest_build = release_of_build(std::size(glibc_builds) - 1);
+	for (unsigned n = 0; n < std::size(glibc_builds); ++n) {
+		const Release release = release_of_build(n);
+		if (release < oldest)
+			continue;
+		const BuildSet at_release = builds_from(release) & ~builds_from(next_release(release));
+		if ((assessment.loads & at_release) != 0)
+			break;
+		oldest = next_release(release);
+	}
+	assessment.oldest = (assessment.loads & builds_from(oldest)) != 0 ? oldest : release_of_build(0);
+	Release newest;
+	for (unsigned n = 0; n < std::size(glibc_builds); ++n)
+		if ((assessment.loads & 1u << n) != 0)
+			newest = std::max(newest, release_of_build(n));
+	if (newest < newest_build || !assessment.private_symbols.empty())
+		if (assessment.newest.empty() || newest < assessment.newest)
+			assessment.newest = newest;
 }
 
 } // namespace
 
-Assessment assess(const LibraryFacts &facts, const CarriedRuntime &carries)
+Assessment assess(const LibraryFacts &facts, const CarriedRuntime &carries, const Neighbours &neighbours)
 {
 	Assessment assessment;
 	Release oldest = {2, 3};
 	CarriedNeeds carried_needs;
-	const bool needs_rewrite = assess_needs(facts, carries, assessment, oldest, carried_needs);
+	const bool needs_rewrite =
+		assess_needs(facts, carries, neighbours, assessment, oldest, carried_needs);
 	assess_carried(carried_needs, carries, assessment, oldest);
-	const bool rewritten = assess_bindings(facts, assessment.at_2_4);
-	assessment.needs_compatibility_library |= !assessment.at_2_4.empty();
+	assess_neighbours(facts, neighbours, assessment, oldest);
+	const bool rewritten = assess_bindings(facts, assessment);
 	assess_format(facts, assessment.reasons);
-	for (const std::string &function : assessment.at_2_4)
-		if (!supplied(function))
-			assessment.reasons.push_back(
-				"binds " + function +
-				" of glibc 2.4, which the compatibility library does not supply");
 	if (uses_thread_local_storage(facts))
 		assessment.thread_local_storage = "uses thread-local storage";
+	settle_refusals(assessment);
+	std::sort(assessment.private_symbols.begin(), assessment.private_symbols.end());
+	assessment.private_symbols.erase(
+		std::unique(assessment.private_symbols.begin(), assessment.private_symbols.end()),
+		assessment.private_symbols.end());
 	assessment.rewrite = needs_rewrite ? Assessment::Rewrite::needed
 			     : rewritten   ? Assessment::Rewrite::done
 					   : Assessment::Rewrite::none;
+	assessment.from_versions = oldest;
 	if (assessment.can_load()) {
-		assessment.oldest = oldest;
+		settle_releases(assessment, oldest);
 		const auto &at_2_4 = assessment.at_2_4;
 		assessment.false_stack_aborts =
 			std::find(at_2_4.begin(), at_2_4.end(), "__stack_chk_fail") != at_2_4.end() &&
-			oldest < Release{2, 3, 4};
+			assessment.oldest < Release{2, 3, 4};
 	}
 	return assessment;
+}
+
+bool is_glibc_own(const LibraryFacts &facts)
+{
+	return facts.gconv_module || (!facts.soname.empty() && is_glibc_library(facts.soname)) ||
+	       std::any_of(facts.definitions.begin(), facts.definitions.end(),
+			   [](const std::string &version) { return version.rfind("GLIBC_2.", 0) == 0; });
 }
 
 namespace {
@@ -273,8 +456,7 @@ TreeAdvice advise(const std::vector<Folder> &folders)
 		for (const Member &member : folder.members) {
 			present.insert(member.names.begin(), member.names.end());
 			const std::string &name = name_to_rewrite(member, loaded_names);
-			if (member.assessment.rewrite != Assessment::Rewrite::needed ||
-			    is_glibc_library(name))
+			if (member.assessment.rewrite != Assessment::Rewrite::needed || member.glibc_own)
 				continue;
 			tree.any_needs_rewrite = true;
 			if (!buildable(name)) {
@@ -286,12 +468,16 @@ TreeAdvice advise(const std::vector<Folder> &folders)
 		}
 		std::sort(advice.build_for.begin(), advice.build_for.end());
 		for (const Member &member : folder.members) {
-			if (rewritten.count(member.names.front()) == 0)
+			if (member.glibc_own)
 				continue;
+			const bool is_rewritten = rewritten.count(member.names.front()) != 0;
 			for (const std::string &needed : member.facts.needed) {
 				if (rewritten.count(needed) != 0 || is_glibc_library(needed))
 					continue;
-				(present.count(needed) != 0 ? advice.carry : advice.missing).insert(needed);
+				if (present.count(needed) == 0)
+					advice.missing.insert(needed);
+				else if (is_rewritten)
+					advice.carry.insert(needed);
 			}
 		}
 		if (!advice.build_for.empty())

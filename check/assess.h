@@ -5,9 +5,12 @@
 #define VERNUDGE_ASSESS_H
 
 #include "elf_reader.h"
+#include "glibc_model.h"
 #include "policy.h"
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/types.h>
@@ -23,6 +26,9 @@ struct Assessment {
 	// The functions it binds at glibc 2.4 (rewritten: at GLIBC_2.3, of
 	// those the compatibility library supplies), sorted, once each.
 	std::vector<std::string> at_2_4;
+	// Those of them that neither the compatibility library nor glibc 2.3
+	// supplies.
+	std::set<std::string> unsupplied;
 	// The C++ runtime it needs, where systems with glibc 2.3 have it or its
 	// folder carries it.
 	std::string runtime;
@@ -32,8 +38,20 @@ struct Assessment {
 	std::map<std::string, std::string> others;
 	// Why it cannot load on glibc 2.3, in order; none where it can.
 	std::vector<std::string> reasons;
-	// Where it can: the oldest glibc it loads on.
-	Release oldest;
+	// Why some builds of glibc refuse it, in order, with those builds.
+	std::vector<std::pair<std::string, BuildSet>> refusals;
+	// The builds that load it, with the compatibility library preloaded
+	// where it needs that.
+	BuildSet loads = every_build;
+	// The GLIBC_PRIVATE symbols it binds: glibc's own, which a release
+	// after the last build may lack.
+	std::vector<std::string> private_symbols;
+	// Where it can: the oldest glibc it loads on, and the newest it is
+	// known to, where it is not "or later".
+	Release oldest, newest;
+	// The oldest release its versions allow: the builds before it refuse
+	// it for want of them, which the versions say.
+	Release from_versions;
 	// Whether it, or the runtime its folder carries, binds what only the
 	// compatibility library supplies on glibc 2.3.
 	bool needs_compatibility_library = false;
@@ -45,15 +63,32 @@ struct Assessment {
 	// folder carries uses thread-local storage"; else empty.
 	std::string thread_local_storage;
 
-	bool can_load() const { return reasons.empty(); }
+	bool can_load() const { return reasons.empty() && (loads & builds_of_2_3) != 0; }
 };
+
+// A neighbour of a library in its folder, which the loader finds there.
+struct Neighbour {
+	const LibraryFacts *facts;
+	// None while it is being judged: a loop of needs.
+	const Assessment *assessment;
+};
+
+// The neighbour of the name a library needs; none where its folder has no
+// such file.
+using Neighbours = std::function<std::optional<Neighbour>(const std::string &name)>;
 
 // The C++ runtime a folder carries beside its libraries (libstdc++.so.6,
 // libgcc_s.so.1), by file name: the loader finds them there through
 // LD_LIBRARY_PATH, in place of the old system's own.
 using CarriedRuntime = std::map<std::string, LibraryFacts>;
 
-Assessment assess(const LibraryFacts &facts, const CarriedRuntime &carries = {});
+Assessment assess(const LibraryFacts &facts, const CarriedRuntime &carries = {},
+		  const Neighbours &neighbours = {});
+
+// Whether FACTS are one of glibc's own files, known by what they are: a
+// library that defines glibc's versions, a gconv module, or one whose own
+// name (its soname) is one of glibc's.
+bool is_glibc_own(const LibraryFacts &facts);
 
 // A file of a folder, under each of its names there (links).
 struct Member {
@@ -62,6 +97,7 @@ struct Member {
 	ino_t inode;
 	LibraryFacts facts;
 	Assessment assessment;
+	bool glibc_own = false;
 };
 
 // The libraries of one folder, which vernudge, run there, can rewrite.

@@ -1,6 +1,7 @@
 #include "policy.h"
 
 #include "compat_functions.h"
+#include "version_names.h"
 
 #include <algorithm>
 #include <cctype>
@@ -37,23 +38,22 @@ std::string release_text(const Release &release)
 
 // glibc
 
-const std::string glibc_2_4_name = "GLIBC_2.4";
+const std::string glibc_2_4_name = glibc2_4;
+const std::string glibc_2_3_name = glibc2_3;
 
 bool is_glibc_library(const std::string &name)
 {
 	static const char *const prefixes[] = {
-		"libc.so",   "ld-linux.so",  "libpthread.so",   "libm.so",           "librt.so",
-		"libdl.so",  "libresolv.so", "libutil.so",      "libcrypt.so",       "libnsl.so",
-		"libanl.so", "libnss_",      "libthread_db.so", "libBrokenLocale.so"};
+		"libc.so",         "ld-linux.so",        "libpthread.so",
+		"libm.so",         "librt.so",           "libdl.so",
+		"libresolv.so",    "libutil.so",         "libcrypt.so",
+		"libnsl.so",       "libanl.so",          "libnss_",
+		"libthread_db.so", "libBrokenLocale.so", "libmemusage.so",
+		"libpcprofile.so", "libSegFault.so",     "libc_malloc_debug.so"};
 	for (const char *prefix : prefixes)
 		if (name.rfind(prefix, 0) == 0)
 			return true;
 	return false;
-}
-
-bool renamed_there(const std::string &file)
-{
-	return file == "libc.so.6" || file == "ld-linux.so.2";
 }
 
 namespace {

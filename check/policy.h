@@ -14,14 +14,13 @@ std::string release_text(const Release &release);
 
 // glibc
 
-// The one name the rewrite turns into GLIBC_2.3, exactly as vernudge finds it.
-extern const std::string glibc_2_4_name;
+// The one name the rewrite turns into GLIBC_2.3, exactly as vernudge finds
+// it, and that name.
+extern const std::string glibc_2_4_name, glibc_2_3_name;
 
-// The libraries glibc itself is made of, which the old machine has.
+// The names of the libraries glibc itself is made of, which the old machine
+// has: sonames, as a library's needs name them.
 bool is_glibc_library(const std::string &name);
-
-// The loader and libc define GLIBC_2.3, which the rewrite asks for instead.
-bool renamed_there(const std::string &file);
 
 // The release of glibc 2.3.x or older that first defined VERSION; empty for
 // any other name.

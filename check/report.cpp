@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -32,6 +34,47 @@ size_t printable_utf8_length(const unsigned char *text, size_t left)
 	if (code < least[length] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
 		return 0;
 	return length;
+}
+
+// ", with NPTL, not with LinuxThreads": the kinds of thread library of which
+// no build from OLDEST to NEWEST loads it, where there are some. Without TLS
+// is left to its own line for a library that uses thread-local storage.
+std::string threads_clause(const Assessment &assessment)
+{
+	BuildSet range = builds_from(assessment.oldest);
+	if (!assessment.newest.empty())
+		range &= ~builds_from(next_release(assessment.newest));
+	if (!assessment.thread_local_storage.empty())
+		range &= ~builds_without_tls();
+	const struct {
+		Threads threads;
+		const char *name;
+	} kinds[] = {
+		{Threads::nptl, "NPTL"},
+		{Threads::linuxthreads_tls, "LinuxThreads built with TLS"},
+		{Threads::linuxthreads, "LinuxThreads without TLS"},
+	};
+	std::vector<const char *> with, without;
+	for (const auto &kind : kinds) {
+		BuildSet of_kind = 0;
+		for (unsigned n = 0; n < std::size(glibc_builds); ++n)
+			if (glibc_builds[n].threads == kind.threads)
+				of_kind |= 1u << n;
+		if ((range & of_kind) == 0)
+			continue;
+		((assessment.loads & range & of_kind) != 0 ? with : without).push_back(kind.name);
+	}
+	if (without.empty())
+		return "";
+	const auto joined = [](const std::vector<const char *> &names, const char *last) {
+		std::string text;
+		for (size_t n = 0; n < names.size(); ++n)
+			text += std::string(n == 0 ? "" : n + 1 == names.size() ? last : ", ") + names[n];
+		return text;
+	};
+	const bool no_linuxthreads = without.size() == 2 && with.size() == 1;
+	return ", with " + joined(with, " and ") + ", not with " +
+	       (no_linuxthreads ? std::string("LinuxThreads") : joined(without, " or "));
 }
 
 const char *rewrite_text(Assessment::Rewrite rewrite)
@@ -87,7 +130,7 @@ void print_assessment(const std::string &path, const Assessment &assessment, con
 		std::string list;
 		for (const std::string &function : assessment.at_2_4)
 			list += (list.empty() ? "" : ", ") + function +
-				(supplied(function) ? "" : " (NOT SUPPLIED)");
+				(assessment.unsupplied.count(function) == 0 ? "" : " (NOT SUPPLIED)");
 		printf("%s: binds these of glibc 2.4: %s\n", name, shown(list).c_str());
 	}
 	if (!assessment.runtime.empty())
@@ -99,13 +142,34 @@ void print_assessment(const std::string &path, const Assessment &assessment, con
 		       shown(versions).c_str());
 	for (const std::string &reason : assessment.reasons)
 		printf("%s: cannot load on glibc 2.3: %s\n", name, shown(reason).c_str());
+	if (!assessment.reasons.empty())
+		return;
+	// Where it loads somewhere, builds refused for want of a version the
+	// line below names go unsaid.
+	const BuildSet said = assessment.can_load() ? builds_from(assessment.from_versions) : every_build;
+	for (const auto &[reason, builds] : assessment.refusals)
+		if ((builds & said) != 0)
+			printf("%s: cannot load on %s: %s\n", name, builds_text(builds & said).c_str(),
+			       shown(reason).c_str());
 	if (!assessment.can_load())
 		return;
 	if (!assessment.thread_local_storage.empty())
 		printf("%s: %s: a glibc built without it (LinuxThreads alone) cannot load it\n", name,
 		       shown(assessment.thread_local_storage).c_str());
-	printf("%s: can load on glibc %s or later%s\n", name, release_text(assessment.oldest).c_str(),
-	       assessment.needs_compatibility_library ? " with the compatibility library preloaded" : "");
+	if (!assessment.private_symbols.empty()) {
+		std::string list;
+		for (const std::string &symbol : assessment.private_symbols)
+			list += (list.empty() ? "" : ", ") + symbol;
+		printf("%s: binds glibc's private symbols (GLIBC_PRIVATE), which another release may lack: "
+		       "%s\n",
+		       name, shown(list).c_str());
+	}
+	const std::string upto =
+		assessment.newest.empty() ? " or later" : " to " + release_text(assessment.newest);
+	printf("%s: can load on glibc %s%s%s%s\n", name, release_text(assessment.oldest).c_str(),
+	       upto.c_str(),
+	       assessment.needs_compatibility_library ? " with the compatibility library preloaded" : "",
+	       threads_clause(assessment).c_str());
 	if (assessment.false_stack_aborts)
 		printf("%s: on glibc 2.3.2, its stack-protected functions can abort falsely when a thread "
 		       "ends (see the README)\n",
@@ -122,12 +186,11 @@ void print_advice(const std::string &top, const TreeAdvice &tree, bool read_whol
 			       "-): "
 			       "left off the list; rename it to rewrite it\n",
 			       path, shown(name).c_str());
-		if (folder.build_for.empty())
-			continue;
 		std::string value;
 		for (const std::string &name : folder.build_for)
 			value += (value.empty() ? "" : ";") + name;
-		printf("%s: build vernudge for VERNUDGE_LIBRARIES=\"%s\"\n", path, value.c_str());
+		if (!value.empty())
+			printf("%s: build vernudge for VERNUDGE_LIBRARIES=\"%s\"\n", path, value.c_str());
 		std::string carry, absent;
 		for (const std::string &name : folder.carry)
 			carry += " " + shown(name);

@@ -91,60 +91,78 @@ std::optional<LibraryFacts> quiet_facts(const std::string &path)
 	return facts;
 }
 
-// A file's facts and their judgement, when it is a library that reads whole.
-struct Checked {
+// What reading a file gave: its facts where it is a library or a program
+// that reads whole, else the line that says why not, if any.
+struct Read {
 	ExitStatus status = ExitStatus::every_library_loads;
-	bool is_library = false;
-	LibraryFacts facts;
-	Assessment assessment;
+	std::optional<LibraryFacts> facts;
+	std::string line;
 };
 
-// Checks the file at PATH, read piece by piece. IN_A_FOLDER: found by a
-// folder's search, where a file that is no library at all is only named,
-// and CARRIES is the C++ runtime beside it.
-Checked check_file(const std::string &path, bool in_a_folder, const CarriedRuntime &carries = {})
+// How a file's name bears on what is said of it.
+enum class Found {
+	// Given by name: whatever it is, it was meant as a library.
+	by_name,
+	// Found by a folder's search under a library's name: a file that is no
+	// library at all (a linker script) is only named.
+	as_a_library,
+	// Found by a folder's search under any other name: only an i386 ELF
+	// file that a loader loads or starts counts, and only such a file that
+	// cannot be read whole is named.
+	as_any_file,
+};
+
+// Reads the file at PATH piece by piece.
+Read read_file(const std::string &path, Found found)
 {
-	Checked checked;
+	Read read;
+	const auto fail = [&](const std::string &why) {
+		read.line = shown(path) + ": cannot be read: " + why;
+		read.status = ExitStatus::a_file_unreadable;
+		return read;
+	};
 	// Not blocking: a FIFO opens at once, to be turned down below.
 	const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
 	struct stat status;
 	if (fd < 0 || fstat(fd, &status) != 0) {
-		checked.status = cannot_read(path, strerror(errno));
+		const int error = errno;
 		if (fd >= 0)
 			close(fd);
-		return checked;
+		return fail(strerror(error));
 	}
 	if (!S_ISREG(status.st_mode)) {
-		const std::string why = std::string(kind_of(status.st_mode)) + ", not a library";
-		checked.status = cannot_read(path, why.c_str());
 		close(fd);
-		return checked;
+		return fail(std::string(kind_of(status.st_mode)) + ", not a library");
 	}
 	// The reader counts in size_t; a file past it is said as stat would say it.
 	if (uintmax_t(status.st_size) > SIZE_MAX) {
-		checked.status = cannot_read(path, strerror(EOVERFLOW));
 		close(fd);
-		return checked;
+		return fail(strerror(EOVERFLOW));
 	}
-	const auto error = read_library(file_reader(fd), size_t(status.st_size), checked.facts);
+	LibraryFacts facts;
+	const auto error = read_library(file_reader(fd), size_t(status.st_size), facts);
 	close(fd);
-	if (error) {
-		if (in_a_folder && error->kind == ReadError::Kind::no_library) {
-			printf("%s: not a library (%s)\n", shown(path).c_str(), error->why.c_str());
-			return checked;
-		}
-		printf("%s: cannot be read as an i386 library: %s\n", shown(path).c_str(),
-		       error->why.c_str());
-		checked.status = ExitStatus::a_file_unreadable;
-		return checked;
+	if (!error) {
+		read.facts = std::move(facts);
+		return read;
 	}
-	checked.is_library = true;
-	checked.assessment = assess(checked.facts, carries);
-	const bool needs_rewrite = checked.assessment.rewrite == Assessment::Rewrite::needed;
-	print_assessment(path, checked.assessment, needs_rewrite ? signature_beside(path) : "");
-	checked.status = checked.assessment.can_load() ? ExitStatus::every_library_loads
-						       : ExitStatus::a_library_cannot_load;
-	return checked;
+	if (found == Found::as_any_file && error->kind != ReadError::Kind::unreadable)
+		return read;
+	if (found != Found::by_name && error->kind == ReadError::Kind::no_library) {
+		read.line = shown(path) + ": not a library (" + error->why + ")";
+		return read;
+	}
+	read.line = shown(path) + ": cannot be read as an i386 library: " + error->why;
+	read.status = ExitStatus::a_file_unreadable;
+	return read;
+}
+
+// Prints the judgement of a library or program that read whole; its status.
+ExitStatus print_checked(const std::string &path, const Assessment &assessment)
+{
+	const bool needs_rewrite = assessment.rewrite == Assessment::Rewrite::needed;
+	print_assessment(path, assessment, needs_rewrite ? signature_beside(path) : "");
+	return assessment.can_load() ? ExitStatus::every_library_loads : ExitStatus::a_library_cannot_load;
 }
 
 // The names in FOLDER but "." and "..", sorted; false where it cannot be
@@ -170,8 +188,53 @@ bool list_folder(const std::string &folder, std::vector<std::string> &names)
 	return error == 0;
 }
 
-// Checks the libraries of FOLDER, then of the folders below it, each of
-// which gets a Folder of its own in FOLDERS.
+// The members of a folder judged as the loader meets them: each with the
+// neighbours it loads from there, each once, a loop of needs taken as it
+// stands.
+class FolderJudge {
+public:
+	FolderJudge(std::vector<Member> &members, const CarriedRuntime &carries)
+	    : members_(members), carries_(carries), state_(members.size(), State::unjudged)
+	{
+	}
+
+	const Assessment &judge(size_t n)
+	{
+		if (state_[n] == State::unjudged) {
+			state_[n] = State::judging;
+			members_[n].assessment =
+				assess(members_[n].facts, carries_,
+				       [this](const std::string &name) { return neighbour(name); });
+			members_[n].glibc_own = is_glibc_own(members_[n].facts);
+			state_[n] = State::judged;
+		}
+		return members_[n].assessment;
+	}
+
+private:
+	enum class State { unjudged, judging, judged };
+
+	std::optional<Neighbour> neighbour(const std::string &name)
+	{
+		for (size_t n = 0; n < members_.size(); ++n) {
+			const auto &names = members_[n].names;
+			if (std::find(names.begin(), names.end(), name) == names.end())
+				continue;
+			if (state_[n] == State::judging)
+				return Neighbour{&members_[n].facts, nullptr};
+			return Neighbour{&members_[n].facts, &judge(n)};
+		}
+		return std::nullopt;
+	}
+
+	std::vector<Member> &members_;
+	const CarriedRuntime &carries_;
+	std::vector<State> state_;
+};
+
+// Checks the libraries and programs of FOLDER, then of the folders below
+// it, each of which gets a Folder of its own in FOLDERS. All of a folder is
+// read before any of it is judged: a library is judged with its neighbours.
 ExitStatus check_folder(const std::string &folder, std::vector<Folder> &folders)
 {
 	std::vector<std::string> names;
@@ -186,12 +249,20 @@ ExitStatus check_folder(const std::string &folder, std::vector<Folder> &folders)
 				carries.emplace(name, std::move(*facts));
 	ExitStatus worst = ExitStatus::every_library_loads;
 	Folder here{folder, {}};
+	// What to say of each file, in order: a line, or a member's judgement.
+	struct Said {
+		std::string line;
+		size_t member;
+	};
+	const size_t no_member = SIZE_MAX;
+	std::vector<Said> said;
 	std::vector<std::string> below;
 	for (const std::string &name : names) {
 		const std::string path = folder + "/" + name;
 		struct stat status;
 		if (lstat(path.c_str(), &status) != 0) {
-			printf("%s: cannot be looked at: %s\n", shown(path).c_str(), strerror(errno));
+			said.push_back(
+				{shown(path) + ": cannot be looked at: " + strerror(errno), no_member});
 			worst = worse(worst, ExitStatus::a_file_unreadable);
 			continue;
 		}
@@ -199,31 +270,44 @@ ExitStatus check_folder(const std::string &folder, std::vector<Folder> &folders)
 			below.push_back(path);
 			continue;
 		}
-		if (name.find(".so") == std::string::npos)
-			continue;
+		const bool library_name = name.find(".so") != std::string::npos;
 		// A link to a file the folder has under another name is that file.
 		if (S_ISLNK(status.st_mode) && stat(path.c_str(), &status) != 0) {
-			worst = worse(worst, cannot_read(path, strerror(errno)));
+			if (library_name) {
+				said.push_back(
+					{shown(path) + ": cannot be read: " + strerror(errno), no_member});
+				worst = worse(worst, ExitStatus::a_file_unreadable);
+			}
 			continue;
 		}
+		if (!library_name && !S_ISREG(status.st_mode))
+			continue;
 		const auto same =
 			std::find_if(here.members.begin(), here.members.end(), [&](const Member &member) {
 				return member.device == status.st_dev && member.inode == status.st_ino;
 			});
 		if (same != here.members.end()) {
-			printf("%s: the same file as %s\n", shown(path).c_str(),
-			       shown(same->names.front()).c_str());
+			said.push_back({shown(path) + ": the same file as " + shown(same->names.front()),
+					no_member});
 			same->names.push_back(name);
 			continue;
 		}
-		Checked checked = check_file(path, true, carries);
-		worst = worse(worst, checked.status);
-		if (checked.is_library)
-			here.members.push_back({{name},
-						status.st_dev,
-						status.st_ino,
-						std::move(checked.facts),
-						std::move(checked.assessment)});
+		Read read = read_file(path, library_name ? Found::as_a_library : Found::as_any_file);
+		worst = worse(worst, read.status);
+		if (!read.line.empty())
+			said.push_back({read.line, no_member});
+		if (read.facts) {
+			said.push_back({path, here.members.size()});
+			here.members.push_back(
+				{{name}, status.st_dev, status.st_ino, std::move(*read.facts), {}});
+		}
+	}
+	FolderJudge judge(here.members, carries);
+	for (const Said &saying : said) {
+		if (saying.member == no_member)
+			printf("%s\n", saying.line.c_str());
+		else
+			worst = worse(worst, print_checked(saying.line, judge.judge(saying.member)));
 	}
 	if (!here.members.empty())
 		folders.push_back(std::move(here));
@@ -236,7 +320,12 @@ ExitStatus check_folder(const std::string &folder, std::vector<Folder> &folders)
 
 ExitStatus check_library(const std::string &path)
 {
-	return check_file(path, false).status;
+	const Read read = read_file(path, Found::by_name);
+	if (!read.line.empty())
+		printf("%s\n", read.line.c_str());
+	if (!read.facts)
+		return read.status;
+	return print_checked(path, assess(*read.facts));
 }
 
 ExitStatus check_tree(const std::string &top)
