@@ -208,6 +208,10 @@ void take_on(const std::string &file, const Assessment &neighbour, Assessment &a
 	refuse(assessment, every_build & ~neighbour.loads,
 	       "needs the " + file + " its folder carries, which that glibc cannot load");
 	assessment.needs_compatibility_library |= neighbour.needs_compatibility_library;
+	assessment.loads_libpthread |= neighbour.loads_libpthread;
+	for (const Assessment::Condition &condition : neighbour.conditions)
+		assessment.conditions.push_back({"the " + file + " its folder carries " + condition.why,
+						 condition.home, condition.builds});
 	for (const std::string &symbol : neighbour.private_symbols)
 		assessment.private_symbols.push_back(symbol);
 	if (!neighbour.newest.empty() && (assessment.newest.empty() || neighbour.newest < assessment.newest))
@@ -271,17 +275,20 @@ bool uses_thread_local_storage(const LibraryFacts &facts)
 	       });
 }
 
-// The builds where the loader finds NAME at VERSION, after the rewrite, in
-// FILE or in the libraries that every process has loaded: it looks a
-// versioned symbol up by its version's name, in every library of the scope.
-BuildSet builds_binding(const LibraryFacts &facts, const std::string &file, const std::string &version,
-			const std::string &name)
+// The old homes of what today's libc.so.6 holds, and libc itself: the one of
+// them a program needs first is searched first.
+const char *const glibc_order[] = {"libc.so.6", "libdl.so.2", "libpthread.so.0", "librt.so.1"};
+
+// The builds where the loader finds NAME at VERSION, after the rewrite: it
+// walks the scope in order and fails at FILE, the library the version
+// names, if nothing up to there defined it (elf/do-lookup.h). What comes
+// before FILE is the program's to say, but for libc.so.6, which every
+// process loads before the loader itself.
+BuildSet builds_binding(const std::string &file, const std::string &version, const std::string &name)
 {
-	BuildSet builds = defining_symbol(file, version, name) | defining_symbol("libc.so.6", version, name) |
-			  defining_symbol("ld-linux.so.2", version, name);
-	for (const std::string &needed : facts.needed)
-		if (modelled(needed))
-			builds |= defining_symbol(needed, version, name);
+	BuildSet builds = defining_symbol(file, version, name);
+	if (file == "ld-linux.so.2")
+		builds |= defining_symbol("libc.so.6", version, name);
 	return builds;
 }
 
@@ -309,17 +316,29 @@ bool assess_bindings(const LibraryFacts &facts, Assessment &assessment)
 		if (version == "GLIBC_PRIVATE")
 			assessment.private_symbols.push_back(bound.name);
 		// Where the version itself is missing, its need says so.
-		const BuildSet asked = defining_version(bound.file, version);
-		refuse(assessment, asked & ~builds_binding(facts, bound.file, version, bound.name),
-		       "binds " + bound.name + " at " + version + " of " + bound.file +
-			       ", which that glibc does not define");
+		const std::string binds = "binds " + bound.name + " at " + version + " of " + bound.file;
+		BuildSet missing = defining_version(bound.file, version) &
+				   ~builds_binding(bound.file, version, bound.name);
+		// Today's libc.so.6 holds what libdl.so.2, libpthread.so.0 and
+		// librt.so.1 held: the old one lacks it, but a program that loads
+		// the old home first finds it there.
+		if (bound.file == "libc.so.6")
+			for (const char *home : {"libdl.so.2", "libpthread.so.0", "librt.so.1"}) {
+				const BuildSet there = missing & defining_symbol(home, version, bound.name);
+				missing &= ~there;
+				if (there == 0)
+					continue;
+				assessment.conditions.push_back(
+					{binds + ", which that glibc has in " + home, home, there});
+			}
+		refuse(assessment, missing, binds + ", which that glibc does not define");
 	}
 	std::sort(at_2_4.begin(), at_2_4.end());
 	at_2_4.erase(std::unique(at_2_4.begin(), at_2_4.end()), at_2_4.end());
 	for (const std::string &function : at_2_4) {
 		// After the rewrite the loader looks it up at GLIBC_2.3: some of
 		// glibc 2.4's new versions (sys_errlist's) every 2.3 has there.
-		const BuildSet by_glibc = builds_binding(facts, "libc.so.6", glibc_2_3_name, function);
+		const BuildSet by_glibc = builds_binding("libc.so.6", glibc_2_3_name, function);
 		if ((by_glibc & builds_of_2_3) == builds_of_2_3)
 			continue;
 		if (supplied(function)) {
@@ -332,6 +351,40 @@ bool assess_bindings(const LibraryFacts &facts, Assessment &assessment)
 			       " of glibc 2.4, which the compatibility library does not supply");
 	}
 	return rewritten;
+}
+
+// Code built with the stack protector reads its guard at %gs:0x14, which
+// LinuxThreads without TLS sets up only for libpthread.so.0: a program that
+// does not load it dies of SIGSEGV at its first protected function. A
+// library is left to the program that loads it (the report says so).
+void assess_stack_guard(const LibraryFacts &facts, Assessment &assessment)
+{
+	const auto &at_2_4 = assessment.at_2_4;
+	assessment.stack_protected =
+		std::find(at_2_4.begin(), at_2_4.end(), "__stack_chk_fail") != at_2_4.end();
+	// librt.so.1 of every build loads libpthread.so.0 itself.
+	for (const char *file : {"libpthread.so.0", "librt.so.1"})
+		assessment.loads_libpthread |=
+			std::find(facts.needed.begin(), facts.needed.end(), file) != facts.needed.end();
+	if (facts.program && assessment.stack_protected && !assessment.loads_libpthread)
+		refuse(assessment, builds_without_tls(),
+		       "its stack-protected code reads its guard at %gs:0x14, which that glibc sets up only "
+		       "with libpthread.so.0 (it dies of SIGSEGV)");
+}
+
+// A program is the program a condition asks for, or not: the first of
+// glibc's libraries it needs is searched first.
+void settle_conditions(const LibraryFacts &facts, Assessment &assessment)
+{
+	if (!facts.program)
+		return;
+	const auto first = std::find_first_of(facts.needed.begin(), facts.needed.end(),
+					      std::begin(glibc_order), std::end(glibc_order));
+	for (const Assessment::Condition &condition : assessment.conditions)
+		if (first == facts.needed.end() || *first != condition.home)
+			refuse(assessment, condition.builds,
+			       condition.why + ", which it loads after libc.so.6");
+	assessment.conditions.clear();
 }
 
 // Every refusal of all of glibc 2.3 is a reason it cannot load at all.
@@ -386,7 +439,17 @@ Assessment assess(const LibraryFacts &facts, const CarriedRuntime &carries, cons
 	assess_format(facts, assessment.reasons);
 	if (uses_thread_local_storage(facts))
 		assessment.thread_local_storage = "uses thread-local storage";
+	assess_stack_guard(facts, assessment);
+	settle_conditions(facts, assessment);
 	settle_refusals(assessment);
+	// One neighbour reached by two roads brings its conditions twice.
+	auto &conditions = assessment.conditions;
+	for (size_t n = 0; n < conditions.size(); ++n)
+		for (size_t later = conditions.size() - 1; later > n; --later)
+			if (conditions[later].why == conditions[n].why) {
+				conditions[n].builds |= conditions[later].builds;
+				conditions.erase(conditions.begin() + long(later));
+			}
 	std::sort(assessment.private_symbols.begin(), assessment.private_symbols.end());
 	assessment.private_symbols.erase(
 		std::unique(assessment.private_symbols.begin(), assessment.private_symbols.end()),

@@ -40,6 +40,14 @@ struct Assessment {
 	std::vector<std::string> reasons;
 	// Why some builds of glibc refuse it, in order, with those builds.
 	std::vector<std::pair<std::string, BuildSet>> refusals;
+	// What it needs of the program that loads it on some builds: those
+	// builds load it only in a program that loads HOME before libc.so.6,
+	// which has there what today's libc.so.6 holds.
+	struct Condition {
+		std::string why, home;
+		BuildSet builds;
+	};
+	std::vector<Condition> conditions;
 	// The builds that load it, with the compatibility library preloaded
 	// where it needs that.
 	BuildSet loads = every_build;
@@ -58,6 +66,11 @@ struct Assessment {
 	// Where it can: whether glibc 2.3.2 may abort its stack-protected
 	// functions falsely when a thread ends.
 	bool false_stack_aborts = false;
+	// Whether it has code built with the stack protector, which reads its
+	// guard through %gs; and whether it, or a library it loads from its
+	// folder, loads libpthread.so.0, with which LinuxThreads without TLS
+	// sets %gs up.
+	bool stack_protected = false, loads_libpthread = false;
 	// Where it, or the runtime its folder carries, needs a glibc built with
 	// thread-local storage: "uses thread-local storage", or "the F its
 	// folder carries uses thread-local storage"; else empty.

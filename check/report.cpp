@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -72,9 +73,14 @@ std::string threads_clause(const Assessment &assessment)
 			text += std::string(n == 0 ? "" : n + 1 == names.size() ? last : ", ") + names[n];
 		return text;
 	};
-	const bool no_linuxthreads = without.size() == 2 && with.size() == 1;
-	return ", with " + joined(with, " and ") + ", not with " +
-	       (no_linuxthreads ? std::string("LinuxThreads") : joined(without, " or "));
+	// Neither kind of LinuxThreads is "LinuxThreads".
+	const auto tls = std::find(without.begin(), without.end(), kinds[1].name);
+	const auto no_tls = std::find(without.begin(), without.end(), kinds[2].name);
+	if (tls != without.end() && no_tls != without.end()) {
+		*tls = "LinuxThreads";
+		without.erase(no_tls);
+	}
+	return ", with " + joined(with, " and ") + ", not with " + joined(without, " or ");
 }
 
 const char *rewrite_text(Assessment::Rewrite rewrite)
@@ -153,9 +159,20 @@ void print_assessment(const std::string &path, const Assessment &assessment, con
 			       shown(reason).c_str());
 	if (!assessment.can_load())
 		return;
+	for (const Assessment::Condition &condition : assessment.conditions)
+		if ((condition.builds & assessment.loads) != 0)
+			printf("%s: on %s: %s: it loads in a program that loads %s before libc.so.6\n", name,
+			       builds_text(condition.builds & assessment.loads).c_str(),
+			       shown(condition.why).c_str(), condition.home.c_str());
 	if (!assessment.thread_local_storage.empty())
 		printf("%s: %s: a glibc built without it (LinuxThreads alone) cannot load it\n", name,
 		       shown(assessment.thread_local_storage).c_str());
+	if (assessment.stack_protected && !assessment.loads_libpthread &&
+	    (assessment.loads & builds_without_tls()) != 0)
+		printf("%s: on a glibc built without TLS (LinuxThreads alone), its stack-protected functions "
+		       "die of "
+		       "SIGSEGV in a process that has not loaded libpthread.so.0\n",
+		       name);
 	if (!assessment.private_symbols.empty()) {
 		std::string list;
 		for (const std::string &symbol : assessment.private_symbols)
