@@ -15,4 +15,10 @@ sh scripts/setup tests
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVERNUDGE_TESTS=ON
 cmake --build build -j"$(nproc)"
 cmake --build build --target package
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+status=0
+# ctest leaves these from an earlier run where this one has none to write.
+rm -f build/Testing/Temporary/LastTestsFailed.log build/Testing/Temporary/LastTestsDisabled.log
+ctest --test-dir build --output-on-failure -j"$(nproc)" || status=$?
+# Why each skipped test was skipped, where the user reads.
+sh scripts/test-summary build
+exit $status
