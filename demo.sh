@@ -1,8 +1,9 @@
 #!/bin/sh
-# Sets up a Debian 12 machine, builds both programs and the compatibility
-# library, and runs vernudge on eight demonstration libraries: one
-# library's version needs before and after, and its first call into glibc
-# without the compatibility library and with it.
+# Sets up a Debian 12 machine, builds both programs, the check and the
+# compatibility library, and runs vernudge on eight demonstration
+# libraries: one library's version needs before and after, its first call
+# into glibc without the compatibility library and with it, and what the
+# check says of the rewritten library on glibc 2.3.
 set -eu
 cd "$(dirname "$0")"
 sh scripts/setup
@@ -11,7 +12,7 @@ sh scripts/setup
 tests=
 [ -e build/CMakeCache.txt ] || tests=-DVERNUDGE_TESTS=OFF
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $tests
-cmake --build build -j"$(nproc)" --target vernudge vernudge-b vernudge-compat demo-libs demo-call
+cmake --build build -j"$(nproc)" --target vernudge vernudge-b vernudge-check vernudge-compat demo-libs demo-call
 
 rm -rf build/demo-run
 cp -r build/demo build/demo-run
@@ -27,4 +28,6 @@ echo "== its first call into glibc, unlinkat, which is new in glibc 2.4:"
 ../run32 ../demo-call ./patched.libxul.so || echo "(exit status $?)"
 echo "== the same with the compatibility library, LD_PRELOAD=$compat:"
 ../run32 -E LD_PRELOAD="$compat" ../demo-call ./patched.libxul.so
+echo "== what vernudge-check says of it on glibc 2.3:"
+../run32 ../vernudge-check ./patched.libxul.so
 echo "== the demonstration is in $(pwd)"
