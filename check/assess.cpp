@@ -11,6 +11,46 @@ void append(std::string &list, const std::string &item)
 	list += (list.empty() ? "" : ", ") + item;
 }
 
+// Whether version A comes before B in their library's release order:
+// NSSUTIL_3.12 before NSSUTIL_3.12.3 before NSSUTIL_3.82, GLIBC_2.7 before
+// GLIBC_2.15; names of no number after the rest, by name.
+bool released_before(const std::string &a, const std::string &b)
+{
+	const auto split = [](const std::string &version) {
+		const size_t digit = version.find_first_of("0123456789");
+		const std::string prefix = version.substr(0, digit);
+		return std::make_pair(
+			prefix, digit == std::string::npos ? Release{} : release_of(version.c_str() + digit));
+	};
+	const auto [a_prefix, a_release] = split(a);
+	const auto [b_prefix, b_release] = split(b);
+	if (a_prefix != b_prefix)
+		return a_prefix < b_prefix;
+	if (a_release.empty() != b_release.empty())
+		return !a_release.empty();
+	if (a_release != b_release)
+		return a_release < b_release;
+	return a < b;
+}
+
+// LIST, "a, b", in release order.
+void sort_versions(std::string &list)
+{
+	std::vector<std::string> versions;
+	for (size_t start = 0; start <= list.size();) {
+		const size_t comma = list.find(", ", start);
+		versions.push_back(
+			list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+		if (comma == std::string::npos)
+			break;
+		start = comma + 2;
+	}
+	std::sort(versions.begin(), versions.end(), released_before);
+	list.clear();
+	for (const std::string &version : versions)
+		append(list, version);
+}
+
 // The runtime line, or the reason it is one no system of the era had.
 void assess_runtime(const Release &gcc, const std::string &need, Assessment &assessment)
 {
@@ -187,10 +227,16 @@ bool assess_needs(const LibraryFacts &facts, const CarriedRuntime &carries, cons
 			append((names_a_later_glibc(need.version) ? newer : undefined)[need.file],
 			       need.version);
 	}
-	for (const auto &[file, versions] : newer)
+	for (auto &[file, versions] : newer) {
+		sort_versions(versions);
 		reasons.push_back("needs versions of " + file + " newer than glibc 2.4: " + versions);
-	for (const auto &[file, versions] : undefined)
+	}
+	for (auto &[file, versions] : undefined) {
+		sort_versions(versions);
 		reasons.push_back("needs versions of " + file + " that no glibc 2.3 defines: " + versions);
+	}
+	for (auto &[file, versions] : assessment.others)
+		sort_versions(versions);
 	assess_runtime(runtime, runtime_need, assessment);
 	return needs_rewrite;
 }
