@@ -81,7 +81,10 @@ int main(int argc, char **argv)
 	std::vector<Timed> timed;
 	for (int n = 4; n < argc; ++n)
 		timed.push_back({argv[n], {}, 0});
-	for (int round = 0; round < runs; ++round)
+	for (int round = 0; round < runs; ++round) {
+		// How far it is, on standard error: all the rounds can take a minute.
+		if (round % 10 == 0 || round + 1 == runs)
+			fprintf(stderr, "rounds: round %d of %d, %zu commands\n", round + 1, runs, timed.size());
 		for (size_t k = 0; k < timed.size(); ++k) {
 			Timed &t = timed[(k + round) % timed.size()];
 			if (!prepare.empty() && system(("cd '" + dir + "' && " + prepare).c_str()) != 0) {
@@ -95,6 +98,7 @@ int main(int argc, char **argv)
 			}
 			t.ms.push_back(ms);
 		}
+	}
 	const double first = median(timed[0].ms);
 	for (const Timed &t : timed)
 		printf("%9.1f ms  %5.2f x  %9ld KiB  %s\n", median(t.ms), median(t.ms) / first, t.peak_kib,

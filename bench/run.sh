@@ -10,7 +10,8 @@
 # size. It prints
 # figures and fails on none, but it fails when a build's report or outputs
 # differ from the literal scan's. Then vernudge-check's peak memory on
-# libxul.so, and on crafted files beside it. Needs scripts/setup tests.
+# libxul.so, and on crafted files beside it. Says on standard error what it
+# runs and how far it is. Needs scripts/setup tests.
 set -eu
 cd "$(dirname "$0")/.."
 build=$(pwd)/build-bench
@@ -128,8 +129,10 @@ callgrind() {
 		awk '/Collected/ {print $NF}')
 }
 echo "== Instructions per byte of each sweep (callgrind, less the floor's, over $bytes bytes of the corpus)"
+echo "bench: callgrind counts the floor's instructions" >&2
 base=$(callgrind "$bench/vernudge-floor")
 for program in $bench/vernudge-sse2 $bench/vernudge-mmx-movemask $bench/vernudge-mmx $bench/vernudge-portable; do
+	echo "bench: callgrind counts $(basename "$program")'s instructions" >&2
 	echo "  $(callgrind "$program" | awk -v b="$base" -v n="$bytes" '{printf "%.3f", ($1 - b) / n}')  $(basename "$program")"
 done
 rm -rf "$small"
@@ -176,6 +179,7 @@ grow_dir=$work/grow
 mkdir "$grow_dir"
 for name in $names; do : >"$grow_dir/$name"; done
 for mb in 1 8 64 512; do
+	echo "bench: $runs rounds at $mb MB" >&2
 	copies=$((mb * 1000000 / $(stat -c %s "$set_dir/libxul.so") + 1))
 	for _ in $(seq $copies); do cat "$set_dir/libxul.so"; done | head -c $((mb * 1000000)) >"$grow_dir/libxul.so"
 	"$bench/rounds" "$runs" "$grow_dir" "" "$floor" "$limit" "$page_touch" $programs | against_limit |
