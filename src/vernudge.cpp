@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -246,22 +247,37 @@ void open_standard_descriptors()
 			fail("error opening /dev/null");
 }
 
-// A report sent into a library or an output (vernudge > patched.libnss3.so)
-// would be overwritten by the image or write over it: refused before
-// anything is written.
-void refuse_report_into_a_library()
+// Whether the file open on FD is one of the run's inputs or outputs.
+bool is_a_library(int fd)
 {
-	struct stat64 report;
-	if (file_status(1, &report) != 0 || !S_ISREG(report.st_mode))
-		return;
-	bool clash = is_an_input(report);
+	struct stat64 stream;
+	if (file_status(fd, &stream) != 0 || !S_ISREG(stream.st_mode))
+		return false;
+	if (is_an_input(stream))
+		return true;
 	for (const LibraryFiles &files : library_table) {
 		struct stat64 output;
-		if (path_status(files.writefile, &output) == 0 && output.st_dev == report.st_dev &&
-		    output.st_ino == report.st_ino)
-			clash = true;
+		if (path_status(files.writefile, &output) == 0 && output.st_dev == stream.st_dev &&
+		    output.st_ino == stream.st_ino)
+			return true;
 	}
-	if (clash) {
+	return false;
+}
+
+// A report or an error line sent into a library or an output (vernudge >
+// patched.libnss3.so, 2>> libnssutil3.so) would be overwritten by the image,
+// write over it, or change an input: refused before anything is written.
+// Standard error that is such a file is said on standard output instead,
+// unless that is one too.
+void refuse_streams_into_a_library()
+{
+	const bool report_clashes = is_a_library(1);
+	if (is_a_library(2)) {
+		if (!report_clashes)
+			printf("error writing errors: %s\n", strerror(EINVAL));
+		exit(1);
+	}
+	if (report_clashes) {
 		errno = EINVAL;
 		fail("error writing report");
 	}
@@ -271,9 +287,12 @@ void refuse_report_into_a_library()
 
 int main()
 {
+	// Past a file-size limit a write fails with EFBIG and its message, as
+	// every other failure does, where SIGXFSZ would kill the run unsaid.
+	signal(SIGXFSZ, SIG_IGN);
 	open_standard_descriptors();
 	note_inputs();
-	refuse_report_into_a_library();
+	refuse_streams_into_a_library();
 	for (const LibraryFiles &files : library_table)
 		sub(files.readfile, files.writefile);
 	// The report is the only record of what the run changed: a run whose

@@ -96,6 +96,14 @@ const FailureCase failure_cases[] = {
 		 options.fail_writes_with = ENOSPC;
 	 },
 	 "error writing chunk: No space left on device", StopsAfter::any},
+	// ulimit -f: the write past the limit fails, and says so, where the
+	// signal it raises would kill the run without a word.
+	{"output past the file-size limit",
+	 [](const Scratch &s, RunOptions &options) {
+		 write_file(s / input, good_input + std::string(256 * 1024, '\0'));
+		 options.file_size_limit = 128 * 1024;
+	 },
+	 "error writing chunk: File too large", StopsAfter::any},
 	{"output that is a directory",
 	 [](const Scratch &s, RunOptions &) {
 		 must(fs::create_directory(s / output), "make a directory of the output's name");
@@ -254,6 +262,38 @@ TEST(ReportInto, ALibraryOrAnOutput)
 			if (name.rfind("patched.", 0) == 0)
 				EXPECT_EQ(read_file(scratch / name), "") << program;
 		}
+}
+
+// An error line sent into one of the run's files would write over an output
+// or change an input: refused before anything is written, on standard output.
+TEST(ErrorsInto, ALibraryOrAnOutput)
+{
+	for (const char *program : programs)
+		for (const bool appends : {false, true})
+			for (const std::string &name :
+			     {"patched." + library_names[failing], library_names[failing]}) {
+				Scratch scratch;
+				for (const std::string &library : library_names)
+					write_file(scratch / library, good_input);
+				// A missing library, for an error line to be written.
+				fs::remove(scratch / library_names.back());
+				if (name.rfind("patched.", 0) == 0)
+					write_file(scratch / name, old_output);
+				RunOptions options;
+				options.stderr_file = (scratch / name).string();
+				options.stderr_appends = appends;
+				const RunResult result = run_program(program, scratch, options);
+				const std::string how = std::string(program) + (appends ? " 2>> " : " 2> ") + name;
+				EXPECT_EXIT_STATUS(result, 1);
+				EXPECT_EQ(result.out, "error writing errors: Invalid argument\n") << how;
+				for (size_t n = 0; n + 1 < library_names.size(); ++n) {
+					EXPECT_EQ(read_file(scratch / library_names[n]), good_input) << how;
+					if ("patched." + library_names[n] != name)
+						EXPECT_FALSE(fs::exists(scratch / ("patched." + library_names[n]))) << how;
+				}
+				if (name.rfind("patched.", 0) == 0)
+					EXPECT_EQ(read_file(scratch / name), old_output) << how;
+			}
 }
 
 // Standard output is buffered and the error line is not: where both go to

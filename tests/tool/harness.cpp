@@ -70,6 +70,10 @@ pid_t spawn(const std::vector<std::string> &argv, const fs::path &dir, int in, i
 		const rlimit limit = {memory_limit, memory_limit};
 		setrlimit(RLIMIT_AS, &limit);
 	}
+	if (options.file_size_limit != 0) {
+		const rlimit limit = {options.file_size_limit, options.file_size_limit};
+		setrlimit(RLIMIT_FSIZE, &limit);
+	}
 	if (options.fail_writes_from != 0 &&
 	    !fail_writes(options.fail_writes_from, options.fail_writes_upto, options.fail_writes_with))
 		_exit(125);
@@ -157,7 +161,11 @@ RunResult run_program(const std::string &program, const Scratch &scratch, const 
 		out = -1;
 	else if (!options.stdout_file.empty())
 		out = open(options.stdout_file.c_str(), O_WRONLY);
-	const int err = options.merge_streams ? capture : open_capture(err_path);
+	int err = options.merge_streams ? capture : open_capture(err_path);
+	if (!options.stderr_file.empty()) {
+		close(err);
+		err = open(options.stderr_file.c_str(), O_WRONLY | (options.stderr_appends ? O_APPEND : 0));
+	}
 	int pipe_ends[2] = {-1, -1};
 	int in;
 	if (options.stdin_is_pipe) {
@@ -183,7 +191,7 @@ RunResult run_program(const std::string &program, const Scratch &scratch, const 
 	if (err != capture)
 		close(err);
 	result.out = read_file(out_path);
-	result.err = options.merge_streams ? std::string() : read_file(err_path);
+	result.err = options.merge_streams || !options.stderr_file.empty() ? std::string() : read_file(err_path);
 	return result;
 }
 

@@ -24,6 +24,9 @@ struct RunOptions {
 	std::vector<std::string> emulator_args; // more for qemu-i386, where it runs the program
 	bool stdout_closed = false;
 	std::string stdout_file;              // standard output to this file instead of a capture
+	std::string stderr_file;              // standard error to this file instead of a capture
+	bool stderr_appends = false;          // ... opened to append, as 2>> does
+	uint64_t file_size_limit = 0;         // RLIMIT_FSIZE, as ulimit -f sets it; 0: none
 	size_t fail_writes_from = 0;          // a write of this many bytes or more fails; 0: none
 	size_t fail_writes_upto = UINT32_MAX; // ... and of no more than this many
 	int fail_writes_with = EIO;           // ... with this error
