@@ -132,18 +132,29 @@ bool kernel_lacks_call(long result)
 	return result < 0 && errno == ENOSYS;
 }
 
+// The old call's RESULT, with errno as it was before the new call, SAVED,
+// where the old call succeeded: glibc 2.4 made its old calls without
+// touching errno, so a call that succeeds leaves it as it found it.
+long kept_errno(long result, int saved)
+{
+	if (result >= 0)
+		errno = saved;
+	return result;
+}
+
 // The kernel's *at call, NEW_CALL; where the kernel lacks it, the old call
 // OLD_CALL on PATH as old_call_path gives it for DIRFD, unless the old call
 // cannot do what the arguments ask: then OLD_REFUSES, an errno (0: it can).
 template <typename NewCall, typename OldCall>
 long new_call_else_old(NewCall new_call, int dirfd, const char *path, OldCall old_call, int old_refuses = 0)
 {
+	const int saved = errno;
 	const long result = new_call();
 	if (!kernel_lacks_call(result))
 		return result;
 	if (old_refuses != 0)
 		return failed(old_refuses);
-	return on_old_path(dirfd, path, old_call);
+	return kept_errno(on_old_path(dirfd, path, old_call), saved);
 }
 
 // The same for the calls that take two paths.
@@ -151,12 +162,13 @@ template <typename NewCall, typename OldCall>
 long new_call_else_old(NewCall new_call, int from_dirfd, const char *from, int to_dirfd, const char *to,
 		       OldCall old_call, int old_refuses = 0)
 {
+	const int saved = errno;
 	const long result = new_call();
 	if (!kernel_lacks_call(result))
 		return result;
 	if (old_refuses != 0)
 		return failed(old_refuses);
-	return on_old_paths(from_dirfd, from, to_dirfd, to, old_call);
+	return kept_errno(on_old_paths(from_dirfd, from, to_dirfd, to, old_call), saved);
 }
 
 // The mode argument that follows FLAGS, where open takes one.
@@ -385,6 +397,7 @@ COMPAT_EXPORT int futimesat(int dirfd, const char *path, const struct timeval ti
 			exact[n].tv_sec = times[n].tv_sec;
 			exact[n].tv_nsec = times[n].tv_usec * 1000;
 		}
+	const int saved = errno;
 	const long result = syscall(SYS_utimensat, dirfd, nullptr, times != nullptr ? exact : nullptr, 0);
 	if (!kernel_lacks_call(result))
 		return result;
@@ -398,7 +411,7 @@ COMPAT_EXPORT int futimesat(int dirfd, const char *path, const struct timeval ti
 			return -1;
 		old_call_failed(error, true);
 	}
-	return changed;
+	return kept_errno(changed, saved);
 }
 
 COMPAT_EXPORT int faccessat(int dirfd, const char *path, int mode, int flags)

@@ -321,6 +321,17 @@ std::string cancelled_while_blocked(void *(*blocking)(void *))
 // A format with %n that the program could have written to.
 char writable_format[] = "%m %n";
 
+// CALL, which succeeds, and whether errno still holds what it held before:
+// glibc 2.4 sets it only where a call fails, its fallbacks' too.
+template <typename Call> std::string errno_after(Call call)
+{
+	errno = EDOM;
+	const long result = call();
+	if (result < 0)
+		return failure();
+	return errno == EDOM ? "succeeds, errno kept" : "succeeds, errno " + name_of(error_names, errno);
+}
+
 void row(const char *name, const std::string &result)
 {
 	printf("%s: %s\n", name, result.c_str());
@@ -431,6 +442,19 @@ int main(int argc, char **argv)
 	    compat___fxstatat(3, dir, "f", &narrow, 0) < 0
 		    ? failure()
 		    : "size " + std::to_string(narrow.st_size) + " mode " + octal(narrow.st_mode));
+
+	row("errno after openat64", errno_after([&] {
+		    const int fd = compat_openat64(dir, "f", O_RDONLY);
+		    if (fd >= 0)
+			    syscall(SYS_close, fd);
+		    return fd;
+	    }));
+	row("errno after mkdirat", errno_after([&] { return compat_mkdirat(dir, "errno-kept", 0755); }));
+	row("errno after __fxstatat64", errno_after([&] { return compat___fxstatat64(3, dir, "f", &full, 0); }));
+	row("errno after faccessat a link itself",
+	    errno_after([&] { return compat_faccessat(dir, "l", F_OK, AT_SYMLINK_NOFOLLOW); }));
+	row("errno after eaccess", errno_after([&] { return compat_eaccess("d/f", R_OK); }));
+	row("errno after futimesat no path", errno_after([&] { return compat_futimesat(own, nullptr, some_times); }));
 
 	int ends[2];
 	syscall(SYS_pipe, ends);
