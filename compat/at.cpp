@@ -224,8 +224,16 @@ int access_at(int dirfd, const char *path, int mode, int flags)
 			[=] { return syscall(SYS_faccessat, dirfd, path, mode); }, dirfd, path,
 			[=](const char *old_path) { return syscall(SYS_access, old_path, mode); });
 	}
-	// The kernel checks only the real ids and follows links: the rest is
-	// worked out from the file's mode, as glibc does.
+	// Linux 5.8's faccessat2 takes the flags, as today's glibc uses it: the
+	// kernel's own answer (a read-only file system, root's search of any
+	// folder). Before it, the kernel's call checks only the real ids and
+	// follows links: the rest is worked out from the file's mode, as glibc
+	// 2.4 did.
+	const int saved = errno;
+	const long answer = syscall(SYS_faccessat2, dirfd, path, mode, flags);
+	if (!kernel_lacks_call(answer))
+		return answer;
+	errno = saved;
 	struct stat64 status;
 	if (stat_at(dirfd, path, &status, flags & AT_SYMLINK_NOFOLLOW) != 0)
 		return -1;

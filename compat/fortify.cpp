@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -40,46 +41,103 @@ using namespace compat;
 
 namespace {
 
-// Whether FORMAT has a %n conversion, which writes through its argument.
-template <typename Char> bool writes_a_count(const Char *format)
+// What glibc's printf reads of a format (stdio-common/printf-parse.h): each
+// conversion's length and letter, and the arguments it takes, by position
+// where the format numbers them ("%2$d", "%*3$d").
+struct FormatFacts {
+	// A %n conversion, which writes through its argument.
+	bool writes_a_count = false;
+	// Some conversion names its argument's position.
+	bool positional = false;
+	// The arguments the conversions take, from the first, a bit each (the
+	// first 64; a position past them counts as taken).
+	unsigned long long taken = 0;
+	int arguments = 0;
+};
+
+template <typename Char> FormatFacts read_format(const Char *format)
 {
+	FormatFacts facts;
 	auto is_digit = [](Char c) { return c >= '0' && c <= '9'; };
-	auto skip_digits = [&](const Char *p) {
-		while (is_digit(*p))
-			++p;
-		return p;
+	auto read_number = [&](const Char *&p) {
+		int n = 0;
+		for (; is_digit(*p); ++p)
+			n = n < 100000 ? n * 10 + (*p - '0') : n;
+		return n;
 	};
-	// "*" or "*N$".
-	auto skip_star = [&](const Char *p) {
-		const Char *after = skip_digits(p + 1);
-		return *after == '$' ? after + 1 : p + 1;
+	// A position "N$", N above 0, at P; 0 (P unmoved) where there is none.
+	auto read_position = [&](const Char *&p) {
+		const Char *at = p;
+		const int n = read_number(at);
+		if (n <= 0 || *at != '$')
+			return 0;
+		p = at + 1;
+		facts.positional = true;
+		return n;
 	};
-	for (const Char *p = format; *p != 0; ++p) {
-		if (*p != '%')
+	int next = 0; // the next argument of conversions that name none
+	auto take = [&](int position) {
+		const int n = position > 0 ? position - 1 : next++;
+		if (n < 64)
+			facts.taken |= 1ULL << n;
+		if (n + 1 > facts.arguments)
+			facts.arguments = n + 1;
+	};
+	for (const Char *p = format; *p != 0;) {
+		if (*p++ != '%')
 			continue;
-		++p;
-		if (*p == '%')
+		if (*p == '%') {
+			++p;
 			continue;
-		const Char *position = skip_digits(p);
-		if (position != p && *position == '$')
-			p = position + 1;
-		while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0' || *p == '\'' ||
-		       *p == 'I')
-			++p;
-		p = *p == '*' ? skip_star(p) : skip_digits(p);
-		if (*p == '.') {
-			++p;
-			p = *p == '*' ? skip_star(p) : skip_digits(p);
 		}
-		while (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'q' || *p == 'j' || *p == 'z' ||
-		       *p == 'Z' || *p == 't')
+		const int position = read_position(p);
+		while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0' || *p == '\'' || *p == 'I')
 			++p;
-		if (*p == 'n')
-			return true;
-		if (*p == 0)
+		for (int part = 0; part < 2; ++part) {
+			if (part == 1) {
+				if (*p != '.')
+					break;
+				++p;
+			}
+			if (*p == '*') {
+				++p;
+				take(read_position(p));
+			} else {
+				read_number(p);
+			}
+		}
+		// One length: hh, h, ll, l, L, q, j, z, Z or t.
+		if ((*p == 'h' || *p == 'l') && p[1] == *p)
+			p += 2;
+		else if (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'q' || *p == 'j' || *p == 'z' || *p == 'Z' ||
+			 *p == 't')
+			++p;
+		const Char conversion = *p;
+		if (conversion == 0)
 			break;
+		++p;
+		// An unknown letter, and %m, take no argument: glibc prints the
+		// unknown ones as they stand.
+		static const char takes_one[] = "diouxXcspneEfFgGaACS";
+		for (const char *letter = takes_one; *letter != 0; ++letter)
+			if (conversion == static_cast<Char>(*letter)) {
+				take(position);
+				facts.writes_a_count |= conversion == 'n';
+				break;
+			}
 	}
-	return false;
+	return facts;
+}
+
+// Whether a positional format leaves out one of its arguments, whose type
+// glibc then cannot know: with the fortify checks on, it aborts there.
+bool skips_an_argument(const FormatFacts &facts)
+{
+	if (!facts.positional)
+		return false;
+	const int counted = facts.arguments < 64 ? facts.arguments : 64;
+	const unsigned long long all = counted == 64 ? ~0ULL : (1ULL << counted) - 1;
+	return (facts.taken & all) != all;
 }
 
 // Parses a hexadecimal number at P; false if there is none.
@@ -143,11 +201,17 @@ bool read_only_area(const void *start, size_t size)
 	return size == 0;
 }
 
-// glibc's check of a format when the caller was built to fortify level 2 or
-// more (FLAG > 0): %n only in a format that cannot have been written to.
+// glibc's checks of a format when the caller was built to fortify level 2
+// or more (FLAG > 0): no argument left out of a positional format, and %n
+// only in a format that cannot have been written to.
 template <typename Char> void check_format(int flag, const Char *format)
 {
-	if (flag <= 0 || !writes_a_count(format))
+	if (flag <= 0)
+		return;
+	const FormatFacts facts = read_format(format);
+	if (skips_an_argument(facts))
+		fatal("*** invalid %N$ use detected ***\n");
+	if (!facts.writes_a_count)
 		return;
 	size_t length = 0;
 	while (format[length] != 0)
@@ -211,6 +275,9 @@ int wide_print_into(wchar_t *to, size_t count, int flag, size_t room, const wcha
 {
 	if (count > room)
 		buffer_overflow();
+	// No room for even the terminator: glibc fails before it reads the format.
+	if (count == 0)
+		return -1;
 	check_format(flag, format);
 	return vswprintf(to, count, format, arguments);
 }
@@ -379,10 +446,40 @@ COMPAT_EXPORT char *__getwd_chk(char *buffer, size_t room)
 	return result;
 }
 
+namespace {
+
+// Whether PATH goes on past a file: a part followed by "/" that is no
+// folder ("d/f/", "d/f/..", "d/l/" with l a link to a file). glibc 2.4's
+// realpath fails there with ENOTDIR (stdlib/canonicalize.c); 2.3's
+// resolved "d/f/.." to "d". A part that cannot be looked at is left to
+// realpath, which says why.
+bool goes_on_past_a_file(const char *path)
+{
+	char part[PATH_MAX];
+	const int error = errno;
+	bool past_a_file = false;
+	for (size_t at = 1; path[at] != '\0' && at < sizeof part && !past_a_file; ++at) {
+		if (path[at] != '/' || path[at - 1] == '/')
+			continue;
+		memcpy(part, path, at);
+		part[at] = '\0';
+		struct stat64 status;
+		past_a_file = syscall(SYS_stat64, part, &status) == 0 && !S_ISDIR(status.st_mode);
+	}
+	errno = error;
+	return past_a_file;
+}
+
+} // namespace
+
 COMPAT_EXPORT char *__realpath_chk(const char *path, char *resolved, size_t room)
 {
 	if (room < PATH_MAX)
 		buffer_overflow();
+	if (path != nullptr && goes_on_past_a_file(path)) {
+		errno = ENOTDIR;
+		return nullptr;
+	}
 	return realpath(path, resolved);
 }
 

@@ -211,6 +211,10 @@ wchar_t writable_wide_count[] = L"ab%n|%d";
 wchar_t writable_short_count[] = L"ab%hn|%d";
 wchar_t writable_long_long_count[] = L"ab%lln|%d";
 wchar_t writable_positional_count[] = L"ab%1$n|%2$d";
+// Conversions glibc's printf does not take, which it prints as they stand.
+wchar_t writable_mixed_lengths[] = L"ab%hln|%lhn|%0$n";
+// A positional format that skips its first argument.
+wchar_t skipped_positional[] = L"ab%2$d";
 char writable_count[] = "said %n%d";
 
 FILE *output_file()
@@ -710,6 +714,42 @@ const Case fortify_cases[] = {
 		 return number(
 			 call_wide_print_into(f, to, 8, 1, room(to), writable_positional_count, &count, 7));
 	 }},
+	{"__swprintf_chk", "count 0, %n in a writable format",
+	 [](void *f) {
+		 wchar_t to[8];
+		 int count = 0;
+		 return number(as<int (*)(wchar_t *, size_t, int, size_t, const wchar_t *, ...)>(f)(
+			 to, 0, 1, room(to), writable_wide_count, &count, 7));
+	 }},
+	{"__vswprintf_chk", "count 0, %n in a writable format",
+	 [](void *f) {
+		 wchar_t to[8];
+		 int count = 0;
+		 return number(call_wide_print_into(f, to, 0, 1, room(to), writable_wide_count, &count, 7));
+	 }},
+	{"__vswprintf_chk", "flag 1, %hln, %lhn and %0$n in a writable format",
+	 [](void *f) {
+		 wchar_t to[32];
+		 const int written = call_wide_print_into(f, to, 32, 1, room(to), writable_mixed_lengths);
+		 return number(written) + " " + wide_text(to);
+	 }},
+	{"__vswprintf_chk", "flag 1, %2$d and no %1$",
+	 [](void *f) {
+		 wchar_t to[8];
+		 return number(call_wide_print_into(f, to, 8, 1, room(to), skipped_positional, 1, 2));
+	 }},
+	{"__vswprintf_chk", "flag 0, %2$d and no %1$",
+	 [](void *f) {
+		 wchar_t to[8];
+		 const int written = call_wide_print_into(f, to, 8, 0, room(to), L"ab%2$d", 1, 2);
+		 return number(written) + " " + wide_text(to);
+	 }},
+	{"__syslog_chk", "flag 1, %2$d and no %1$",
+	 [](void *f) {
+		 open_log();
+		 as<void (*)(int, int, const char *, ...)>(f)(LOG_INFO, 1, "said %2$d", 1, 2);
+		 return std::string("returned");
+	 }},
 	{"__syslog_chk", "flag 1",
 	 [](void *f) {
 		 open_log();
@@ -824,6 +864,15 @@ const Case fortify_cases[] = {
 		 const char *got =
 			 as<char *(*)(const char *, char *, size_t)>(f)("d/./l", buffer, sizeof buffer);
 		 return got == nullptr ? failure() : "ends " + std::string(got).substr(strlen(got) - 4);
+	 }},
+	{"__realpath_chk", "on through a file",
+	 [](void *f) {
+		 char buffer[PATH_MAX];
+		 std::string said;
+		 for (const char *path : {"d/f/", "d/f/.", "d/f/..", "d/l/"})
+			 said += std::string(said.empty() ? "" : ", ") +
+				 text(as<char *(*)(const char *, char *, size_t)>(f)(path, buffer, sizeof buffer));
+		 return said;
 	 }},
 	{"__realpath_chk", "missing file",
 	 [](void *f) {
@@ -1281,6 +1330,11 @@ const Case at_cases[] = {
 		 if (setresuid(65534, geteuid(), geteuid()) != 0)
 			 return "no setresuid: " + failure();
 		 return number(as<int (*)(int, const char *, int, int)>(f)(AT_FDCWD, "secret", R_OK, AT_EACCESS));
+	 }},
+	{"faccessat", "search a folder no one may search, AT_SYMLINK_NOFOLLOW",
+	 [](void *f) {
+		 mkdir("shut", 0);
+		 return number(as<int (*)(int, const char *, int, int)>(f)(AT_FDCWD, "shut", X_OK, AT_SYMLINK_NOFOLLOW));
 	 }},
 	{"faccessat", "unknown flag",
 	 [](void *f) {
