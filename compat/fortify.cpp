@@ -5,6 +5,7 @@
 #include "compat.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -41,23 +42,22 @@ using namespace compat;
 
 namespace {
 
-// What glibc's printf reads of a format (stdio-common/printf-parse.h): each
-// conversion's length and letter, and the arguments it takes, by position
-// where the format numbers them ("%2$d", "%*3$d").
-struct FormatFacts {
-	// A %n conversion, which writes through its argument.
-	bool writes_a_count = false;
-	// Some conversion names its argument's position.
-	bool positional = false;
-	// The arguments the conversions take, from the first, a bit each (the
-	// first 64; a position past them counts as taken).
-	unsigned long long taken = 0;
-	int arguments = 0;
+// One conversion as glibc's printf reads it (stdio-common/printf-parse.h).
+template <typename Char> struct Conversion {
+	Char letter;
+	// Its length: 'H' for hh, 'h', 'l', 'q' for ll and q, 'L', 'j', 'z' or
+	// 't'; 0 for none.
+	char length;
+	// The positions it names ("%2$d", "%*3$d"): 0 for none; each star's
+	// -1 where there is none.
+	int position, width_star, precision_star;
+	bool has_precision;
 };
 
-template <typename Char> FormatFacts read_format(const Char *format)
+// Hands each conversion of FORMAT to VISIT, until VISIT says false. A
+// letter glibc does not know is handed on too: glibc prints it as it stands.
+template <typename Char, typename Visit> void read_conversions(const Char *format, Visit visit)
 {
-	FormatFacts facts;
 	auto is_digit = [](Char c) { return c >= '0' && c <= '9'; };
 	auto read_number = [&](const Char *&p) {
 		int n = 0;
@@ -72,16 +72,7 @@ template <typename Char> FormatFacts read_format(const Char *format)
 		if (n <= 0 || *at != '$')
 			return 0;
 		p = at + 1;
-		facts.positional = true;
 		return n;
-	};
-	int next = 0; // the next argument of conversions that name none
-	auto take = [&](int position) {
-		const int n = position > 0 ? position - 1 : next++;
-		if (n < 64)
-			facts.taken |= 1ULL << n;
-		if (n + 1 > facts.arguments)
-			facts.arguments = n + 1;
 	};
 	for (const Char *p = format; *p != 0;) {
 		if (*p++ != '%')
@@ -90,42 +81,86 @@ template <typename Char> FormatFacts read_format(const Char *format)
 			++p;
 			continue;
 		}
-		const int position = read_position(p);
-		while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0' || *p == '\'' || *p == 'I')
+		Conversion<Char> conversion{0, 0, read_position(p), -1, -1, false};
+		while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0' || *p == '\'' ||
+		       *p == 'I')
 			++p;
-		for (int part = 0; part < 2; ++part) {
-			if (part == 1) {
-				if (*p != '.')
-					break;
-				++p;
-			}
+		if (*p == '*') {
+			++p;
+			conversion.width_star = read_position(p);
+		} else {
+			read_number(p);
+		}
+		if (*p == '.') {
+			++p;
+			conversion.has_precision = true;
 			if (*p == '*') {
 				++p;
-				take(read_position(p));
+				conversion.precision_star = read_position(p);
 			} else {
 				read_number(p);
 			}
 		}
 		// One length: hh, h, ll, l, L, q, j, z, Z or t.
-		if ((*p == 'h' || *p == 'l') && p[1] == *p)
+		if ((*p == 'h' || *p == 'l') && p[1] == *p) {
+			conversion.length = *p == 'h' ? 'H' : 'q';
 			p += 2;
-		else if (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'q' || *p == 'j' || *p == 'z' || *p == 'Z' ||
-			 *p == 't')
+		} else if (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'q' || *p == 'j' || *p == 'z' ||
+			   *p == 'Z' || *p == 't') {
+			conversion.length = *p == 'Z' ? 'z' : static_cast<char>(*p);
 			++p;
-		const Char conversion = *p;
-		if (conversion == 0)
-			break;
+		}
+		conversion.letter = *p;
+		if (conversion.letter == 0 || !visit(conversion))
+			return;
 		++p;
-		// An unknown letter, and %m, take no argument: glibc prints the
-		// unknown ones as they stand.
-		static const char takes_one[] = "diouxXcspneEfFgGaACS";
-		for (const char *letter = takes_one; *letter != 0; ++letter)
-			if (conversion == static_cast<Char>(*letter)) {
-				take(position);
-				facts.writes_a_count |= conversion == 'n';
-				break;
-			}
 	}
+}
+
+// Whether LETTER takes an argument: an unknown letter, and %m, take none.
+template <typename Char> bool takes_an_argument(Char letter)
+{
+	for (const char *known = "diouxXcspneEfFgGaACS"; *known != 0; ++known)
+		if (letter == static_cast<Char>(*known))
+			return true;
+	return false;
+}
+
+// What the fortify checks need of a format.
+struct FormatFacts {
+	// A %n conversion, which writes through its argument.
+	bool writes_a_count = false;
+	// Some conversion names its argument's position.
+	bool positional = false;
+	// The arguments the conversions take, from the first, a bit each (the
+	// first 64; a position past them counts as taken).
+	unsigned long long taken = 0;
+	int arguments = 0;
+};
+
+template <typename Char> FormatFacts read_format(const Char *format)
+{
+	FormatFacts facts;
+	int next = 0; // the next argument of conversions that name none
+	auto take = [&](int position) {
+		facts.positional |= position > 0;
+		const int n = position > 0 ? position - 1 : next++;
+		if (n < 64)
+			facts.taken |= 1ULL << n;
+		if (n + 1 > facts.arguments)
+			facts.arguments = n + 1;
+	};
+	read_conversions(format, [&](const Conversion<Char> &conversion) {
+		if (conversion.width_star >= 0)
+			take(conversion.width_star);
+		if (conversion.precision_star >= 0)
+			take(conversion.precision_star);
+		if (takes_an_argument(conversion.letter)) {
+			take(conversion.position);
+			facts.writes_a_count |= conversion.letter == 'n';
+		}
+		return true;
+	});
 	return facts;
 }
 
@@ -138,6 +173,78 @@ bool skips_an_argument(const FormatFacts &facts)
 	const int counted = facts.arguments < 64 ? facts.arguments : 64;
 	const unsigned long long all = counted == 64 ? ~0ULL : (1ULL << counted) - 1;
 	return (facts.taken & all) != all;
+}
+
+// Whether glibc's wide printf gets as far as a %n of FORMAT with ARGUMENTS:
+// it stops with -1 at a %c or %s whose characters do not convert to wide
+// ones, before any %n after it. A positional format is taken to get there.
+bool reaches_a_count(const wchar_t *format, const FormatFacts &facts, va_list arguments)
+{
+	if (!facts.writes_a_count || facts.positional)
+		return facts.writes_a_count;
+	va_list walk;
+	va_copy(walk, arguments);
+	bool reached = false;
+	read_conversions(format, [&](const Conversion<wchar_t> &conversion) {
+		if (conversion.width_star >= 0)
+			va_arg(walk, int);
+		if (conversion.precision_star >= 0)
+			va_arg(walk, int);
+		switch (conversion.letter) {
+		case 'n': reached = true; return false;
+		case 'c':
+			if (conversion.length == 'l')
+				va_arg(walk, wint_t);
+			else if (btowc(static_cast<unsigned char>(va_arg(walk, int))) == WEOF)
+				return false;
+			return true;
+		case 's':
+			if (conversion.length == 'l') {
+				va_arg(walk, wchar_t *);
+			} else if (const char *text = va_arg(walk, const char *);
+				   text != nullptr && !conversion.has_precision) {
+				mbstate_t state{};
+				if (mbsrtowcs(nullptr, &text, 0, &state) == static_cast<size_t>(-1))
+					return false;
+			}
+			return true;
+		case 'C': va_arg(walk, wint_t); return true;
+		case 'S':
+		case 'p': va_arg(walk, void *); return true;
+		case 'e':
+		case 'E':
+		case 'f':
+		case 'F':
+		case 'g':
+		case 'G':
+		case 'a':
+		case 'A':
+			if (conversion.length == 'L')
+				va_arg(walk, long double);
+			else
+				va_arg(walk, double);
+			return true;
+		case 'd':
+		case 'i':
+		case 'o':
+		case 'u':
+		case 'x':
+		case 'X':
+			switch (conversion.length) {
+			case 'l': va_arg(walk, long); break;
+			case 'q':
+			case 'L': va_arg(walk, long long); break;
+			case 'j': va_arg(walk, intmax_t); break;
+			case 'z': va_arg(walk, size_t); break;
+			case 't': va_arg(walk, ptrdiff_t); break;
+			default: va_arg(walk, int); break;
+			}
+			return true;
+		default: return true;
+		}
+	});
+	va_end(walk);
+	return reached;
 }
 
 // Parses a hexadecimal number at P; false if there is none.
@@ -203,15 +310,18 @@ bool read_only_area(const void *start, size_t size)
 
 // glibc's checks of a format when the caller was built to fortify level 2
 // or more (FLAG > 0): no argument left out of a positional format, and %n
-// only in a format that cannot have been written to.
-template <typename Char> void check_format(int flag, const Char *format)
+// only in a format that cannot have been written to. REACHES: whether the
+// printing gets as far as a %n.
+template <typename Char>
+void check_format(int flag, const Char *format, bool (*reaches)(const Char *, const FormatFacts &, va_list),
+		  va_list arguments)
 {
 	if (flag <= 0)
 		return;
 	const FormatFacts facts = read_format(format);
 	if (skips_an_argument(facts))
 		fatal("*** invalid %N$ use detected ***\n");
-	if (!facts.writes_a_count)
+	if (!reaches(format, facts, arguments))
 		return;
 	size_t length = 0;
 	while (format[length] != 0)
@@ -221,6 +331,12 @@ template <typename Char> void check_format(int flag, const Char *format)
 	if (!read_only_area(format, (length + 1) * sizeof(Char)))
 		fatal("*** %n in writable segment detected ***\n");
 	errno = error;
+}
+
+// Narrow output converts nothing: every %n is reached.
+bool reaches_a_narrow_count(const char *, const FormatFacts &facts, va_list)
+{
+	return facts.writes_a_count;
 }
 
 // glibc's fgets_chk and fgetws_chk: at most N - 1 characters, and at most ROOM
@@ -266,7 +382,7 @@ wint_t get_wide(FILE *stream)
 
 int wide_print(FILE *stream, int flag, const wchar_t *format, va_list arguments)
 {
-	check_format(flag, format);
+	check_format(flag, format, reaches_a_count, arguments);
 	return vfwprintf(stream, format, arguments);
 }
 
@@ -278,7 +394,7 @@ int wide_print_into(wchar_t *to, size_t count, int flag, size_t room, const wcha
 	// No room for even the terminator: glibc fails before it reads the format.
 	if (count == 0)
 		return -1;
-	check_format(flag, format);
+	check_format(flag, format, reaches_a_count, arguments);
 	return vswprintf(to, count, format, arguments);
 }
 
@@ -288,7 +404,7 @@ void log_message(int priority, int flag, const char *format, va_list arguments)
 {
 	if ((setlogmask(0) & LOG_MASK(LOG_PRI(priority))) == 0)
 		return;
-	check_format(flag, format);
+	check_format(flag, format, reaches_a_narrow_count, arguments);
 	vsyslog(priority, format, arguments);
 }
 

@@ -213,6 +213,9 @@ wchar_t writable_long_long_count[] = L"ab%lln|%d";
 wchar_t writable_positional_count[] = L"ab%1$n|%2$d";
 // Conversions glibc's printf does not take, which it prints as they stand.
 wchar_t writable_mixed_lengths[] = L"ab%hln|%lhn|%0$n";
+// A %n after a character that does not convert to a wide one, where glibc
+// stops.
+wchar_t writable_count_after_a_char[] = L"%c%n";
 // A positional format that skips its first argument.
 wchar_t skipped_positional[] = L"ab%2$d";
 char writable_count[] = "said %n%d";
@@ -732,6 +735,12 @@ const Case fortify_cases[] = {
 		 wchar_t to[32];
 		 const int written = call_wide_print_into(f, to, 32, 1, room(to), writable_mixed_lengths);
 		 return number(written) + " " + wide_text(to);
+	 }},
+	{"__vswprintf_chk", "flag 1, %n in a writable format after a %c that does not convert",
+	 [](void *f) {
+		 wchar_t to[8];
+		 int count = 0;
+		 return number(call_wide_print_into(f, to, 8, 1, room(to), writable_count_after_a_char, 0xff, &count));
 	 }},
 	{"__vswprintf_chk", "flag 1, %2$d and no %1$",
 	 [](void *f) {
