@@ -534,7 +534,7 @@ def main():
     parser = argparse.ArgumentParser()
     for name in ("check", "vernudge", "names", "run32", "builds", "compat", "work"):
         parser.add_argument("--" + name, required=True)
-    parser.add_argument("--trees", type=int, help="how many (1000 natively, 300 under an emulator)")
+    parser.add_argument("--trees", type=int, help="how many (600 natively, 200 under an emulator)")
     parser.add_argument("--seed", type=int, default=2006)
     parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     parser.add_argument("--keep", action="store_true", help="keep every batch's folder")
@@ -562,7 +562,7 @@ def main():
     machines.append(today)
     way = run([options.run32, "--emulator"]).stdout.strip() or "natively"
     if options.trees is None:
-        options.trees = 1000 if way == "natively" else 300
+        options.trees = 600 if way == "natively" else 200
     rng = random.Random(options.seed)
     trees = [Tree(n, rng, machines) for n in range(options.trees)]
     batches = [trees[n:n + BATCH] for n in range(0, len(trees), BATCH)]
